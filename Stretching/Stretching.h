@@ -1,0 +1,51 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+
+struct PCBOfflineData;
+
+// Turns a colour board image into a grey image whose conductor grey level
+// lands on a fixed target level, rescaling the product's colour weights.
+class Stretching {
+public:
+    // Eighteen settings; only conductorCoverage, targetConductorGL and scale
+    // are read. The defaults are the values the classification flow sets.
+    struct Params {
+        std::int32_t spare1 = 0;
+        double conductorCoverage = 0.96;
+        double spare3 = 0.95;
+        double spare4 = 0.05;
+        float spare5 = 1.0f;
+        std::int32_t spare6 = 0;
+        std::int32_t spare7 = 0;
+        std::int32_t spare8 = 0;
+        float spare9 = 1.0f;
+        std::int32_t spare10 = 40;
+        std::int32_t targetConductorGL = 240;
+        std::int32_t spare12 = 256;
+        std::int32_t spare13 = 0;
+        double spare14 = 0.2;
+        double spare15 = 21.0;
+        std::int32_t scale = 1;
+        std::int32_t spare17 = 5;
+        std::int32_t spare18 = 5;
+    };
+
+    explicit Stretching(const Params& params);
+
+    // rgbWeights: red, green, blue weight and offset; the three weights are
+    // rescaled in place.
+    void stretch(const cv::Mat& colour, float* rgbWeights, cv::Mat& grey, int& conductorGL) const;
+    // The same on a data set's own weights, as one critical section per data
+    // set so that concurrent calls never lose an update.
+    void stretch(const cv::Mat& colour, PCBOfflineData& data, cv::Mat& grey, int& conductorGL) const;
+
+    cv::Mat calcPanelHist(const cv::Mat& grey) const;
+    int calcConductorGL(const cv::Mat& panelHist) const;
+    int calcHighestPeakOfPanelHist(const cv::Mat& smoothedHist, int startBin) const;
+
+private:
+    Params params;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <PCBClassifierExport.h>
+#include <PCBProductNumberClassifier.h>
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// One candidate's values: per visible target, its score in the upright and
+// in the 180-degree pass.
+struct CandidateResult {
+    std::string primaryId;
+    std::string secondaryId;
+    std::vector<float> originValues;
+    std::vector<float> rotatedValues;
+};
+
+// The record that classify returns, serialised into a square 8-bit matrix.
+struct ClassificationResult {
+    std::int32_t kind = 0;
+    // -1 empty image, -3 no usable data set, 1 classified; 0 while running.
+    std::int32_t status = 0;
+    ImageMetadata metadata;
+    std::vector<CandidateResult> candidates;
+};
+
+// A matrix that does not hold a whole record.
+class PCBCLASSIFIER_EXPORT ResultDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a record back from the matrix classify returned. Throws
+// ResultDecodeError when the matrix is not 8-bit single-channel square or its
+// bytes do not hold a whole record.
+PCBCLASSIFIER_EXPORT ClassificationResult decodeClassificationResult(const cv::Mat& record);

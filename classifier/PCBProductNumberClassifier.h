@@ -1,0 +1,38 @@
+#pragma once
+
+#include <PCBClassifierExport.h>
+#include <PCBOfflineDataRef.h>
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Caller data handed back unchanged in the result record.
+struct ImageMetadata {
+    std::string text;
+    std::int32_t number0 = 0;
+    std::int32_t number1 = 0;
+};
+
+class PCBClassificationFlow;
+
+// Searches every candidate product's reference targets in a board image, as
+// it lies and turned by 180 degrees. Copies share one flow: classify calls on
+// a classifier and its copies must not overlap.
+class PCBCLASSIFIER_EXPORT PCBProductNumberClassifier {
+public:
+    explicit PCBProductNumberClassifier(const std::vector<PCBOfflineDataRef>& offlineDataRefList);
+    PCBProductNumberClassifier(const PCBProductNumberClassifier& other);
+    PCBProductNumberClassifier& operator=(const PCBProductNumberClassifier& other);
+    ~PCBProductNumberClassifier();
+
+    // Returns the encoded result record (see decodeClassificationResult).
+    cv::Mat classify(const cv::Mat& image);
+    cv::Mat classify(const cv::Mat& image, const ImageMetadata& metadata);
+
+private:
+    std::shared_ptr<PCBClassificationFlow> flow;
+};

@@ -1,0 +1,26 @@
+# Compile settings shared by every target of our own.
+#
+# The numeric results are compared bit for bit with an independent build, so
+# floating-point contraction (fused multiply-add) stays off everywhere.
+add_library(pcb_options INTERFACE)
+if(MSVC)
+  target_compile_options(pcb_options INTERFACE /W4 /WX /fp:precise /permissive- /EHsc)
+else()
+  target_compile_options(pcb_options INTERFACE -Wall -Wextra -Wpedantic -Werror -ffp-contract=off)
+endif()
+if(PCB_SANITIZE)
+  target_compile_options(pcb_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(pcb_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Subsystem libraries are compiled into the exported shared library; they see
+# its export macro as "building the library".
+function(pcb_subsystem name)
+  add_library(${name} STATIC ${ARGN})
+  target_link_libraries(${name} PRIVATE $<BUILD_INTERFACE:pcb_options>)
+  target_compile_definitions(${name} PUBLIC PCBClassifier_EXPORTS)
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
+endfunction()

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <PCBOfflineDataRef.h>
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <vector>
+
+class OffsetRegistrator;
+
+enum TargetType : std::int32_t {
+    Strip = 0,
+    Pattern = 1,
+    SecondaryPattern = 2,
+};
+
+enum MatchState : std::int32_t {
+    Pending = 0,
+    Exhausted = 3,
+    Discarded = 4,
+    Matched = 5,
+};
+
+// The match state of one target during one driver call.
+struct TargetMatch {
+    const Target* target = nullptr;
+    std::int32_t type = Pattern;
+    std::int32_t state = Pending;
+    cv::Point expectedLoc;
+    cv::Point offset;
+    double score = 1.0;
+    cv::Rect searchRect;
+    double uniqueRatio = 1.0;
+    double insideRatio = 1.0;
+    std::int32_t attempts = 0;
+};
+
+// What a match pass hands back besides its state and score.
+struct MatchOutcome {
+    std::vector<float> values;
+};
+
+struct MatchResult {
+    // 1 judged present, -2 too few visible targets found, 2 nothing to
+    // judge, -1 no targets.
+    std::int32_t state = 1;
+    float score = 0.0f;
+};
+
+// Accessors of a match's target; an unsupported type logs and yields an
+// empty value.
+cv::Mat getTargetImg(const TargetMatch& match);
+cv::Point2f getTargetLoc(const TargetMatch& match);
+cv::Size getTargetUniqueSize(const TargetMatch& match);
+
+// A match for `target` with the initial values of a new match list entry.
+TargetMatch makeTargetMatch(const Target& target, TargetType type);
+
+class TargetMatcher {
+public:
+    float acceptScore = 0.7f;
+    float weakScore = 0.55f;
+    std::int32_t tightMargin = 200;
+    float maxDeviation = 50.0f;
+    std::int32_t windowPadding = 8;
+    std::int32_t scale = 1;
+    std::vector<std::int32_t> levels{4, 1};
+    std::int32_t maxAttempts = 3;
+
+    // The matching driver: one pass of the block's targets over the image.
+    MatchResult match(const PCBClassificationBlock& classificationBlock, const cv::Mat& searchImage,
+                      OffsetRegistrator& registrator, MatchOutcome& outcome) const;
+
+    MatchResult matchOnce(std::vector<TargetMatch>& matchList, const cv::Mat& searchImage,
+                          OffsetRegistrator& registrator, MatchOutcome& outcome) const;
+
+    // Indices of pending targets to search next, in search order; sets their
+    // search windows and ratios.
+    std::vector<std::int32_t> selectTargets(std::vector<TargetMatch>& matchList, OffsetRegistrator& registrator,
+                                            const cv::Rect& imageBounds) const;
+
+    // Takes matched targets that contradict one fit of all matches out of the result.
+    void discardTargets(std::vector<TargetMatch>& matchList) const;
+};
+
+// Searches every listed match in parallel and records where it fits best.
+void searchTargets(const std::vector<std::int32_t>& indices, std::vector<TargetMatch>& matchList,
+                   const cv::Mat& searchImage, const TargetMatcher& matcher);
+
+void searchStrip(const cv::Mat& searchImage, TargetMatch& match, cv::Point& point, double& score,
+                 cv::Mat& response, int scale);
+
+void searchPattern(const cv::Mat& searchImage, TargetMatch& match, cv::Point& point, double& score,
+                   cv::Mat& response, int scale, const std::vector<std::int32_t>& levels);

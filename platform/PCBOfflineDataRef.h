@@ -1,0 +1,93 @@
+#pragma once
+
+#include <PCBClassifierExport.h>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <shared_mutex>
+
+// Slim reader/writer lock with the calling convention of the Windows one.
+struct SRWLOCK {
+    std::shared_mutex mutex;
+};
+using PSRWLOCK = SRWLOCK*;
+
+PCBCLASSIFIER_EXPORT void AcquireSRWLockShared(PSRWLOCK lock);
+PCBCLASSIFIER_EXPORT void ReleaseSRWLockShared(PSRWLOCK lock);
+PCBCLASSIFIER_EXPORT void AcquireSRWLockExclusive(PSRWLOCK lock);
+PCBCLASSIFIER_EXPORT void ReleaseSRWLockExclusive(PSRWLOCK lock);
+// Non-zero when the lock was taken.
+PCBCLASSIFIER_EXPORT unsigned char TryAcquireSRWLockExclusive(PSRWLOCK lock);
+#endif
+
+// One reference target: a template cut from the product's reference image.
+struct Target {
+    cv::Mat image;       // 8-bit grey template, full resolution
+    cv::Point location;  // top-left corner in the reference image
+    cv::Size uniqueSize; // neighbourhood within which the pattern does not repeat
+};
+
+// What the classifier matches against: the product's targets in three lists.
+struct PCBClassificationBlock {
+    float referencePixelSize = 0.0f;
+    std::vector<Target> stripTargets;
+    std::vector<Target> secondaryPatternTargets;
+    std::vector<Target> patternTargets;
+};
+
+// The data object behind a handle. Readers hold `lock` shared; the loader
+// may take it exclusively.
+struct PCBOfflineData {
+    SRWLOCK lock{};
+    nlohmann::json stationJson = nlohmann::json::object();
+    nlohmann::json calibrationJson = nlohmann::json::object();
+    PCBClassificationBlock classification;
+    cv::Point2f referenceOrigin;
+    cv::Point2f imageOrigin;
+    float rgbWeights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Serialises the read-use-rewrite of `rgbWeights`: stretching calls hold
+    // only the shared lock, so two of them on this data set would otherwise
+    // update the weights together.
+    std::mutex weightsMutex;
+};
+
+// Handle to one candidate product's reference data. Copies share the data
+// object, which lives until the last handle referring to it is gone.
+class PCBOfflineDataRef {
+public:
+    std::int32_t kind = 0;
+    std::string primaryId;
+    std::string secondaryId;
+    std::string source; // where the loader read the data set from
+    std::int32_t status = 0;
+    std::shared_ptr<PCBOfflineData> dataObject;
+
+    PCBCLASSIFIER_EXPORT bool valid() const;
+};
+
+// A reference data set that cannot be read; what() is one line naming the
+// file and the key.
+class PCBCLASSIFIER_EXPORT OfflineDataError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a reference data set directory (manifest "dataset.json" and its PNG
+// templates). Throws OfflineDataError on any problem; never returns a
+// half-loaded data set.
+PCBCLASSIFIER_EXPORT PCBOfflineDataRef loadOfflineData(const std::filesystem::path& dir);

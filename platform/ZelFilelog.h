@@ -1,0 +1,17 @@
+#pragma once
+
+#include <PCBClassifierExport.h>
+
+#include <string>
+
+// The file log: one line per entry, "<timestamp>\t<tag>\t<message>", safe to
+// call from many threads at once.
+class PCBCLASSIFIER_EXPORT ZelFilelog {
+public:
+    // Appends one entry to `file`, creating its directory when it is missing.
+    static void put(const std::string& file, const std::string& tag, const std::string& message);
+    // Appends one entry to the library's own log, "DebugMessage/Quistor.log".
+    static void put(const std::string& tag, const std::string& message);
+    // Flushes everything written so far.
+    static void sync();
+};

@@ -1,0 +1,50 @@
+#include "TestSupport.h"
+
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+
+void WorkDirTest::SetUp()
+{
+    previous = fs::current_path();
+    std::random_device random;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() /
+          ("pcb-test-" + std::string(info->name()) + "-" + std::to_string(random()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+}
+
+void WorkDirTest::TearDown()
+{
+    fs::current_path(previous);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+std::vector<std::pair<std::string, std::string>> WorkDirTest::logEntries() const
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::ifstream in(dir / "DebugMessage" / "Quistor.log");
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto first = line.find('\t');
+        const auto second = line.find('\t', first + 1);
+        if (first == std::string::npos || second == std::string::npos) {
+            ADD_FAILURE() << "malformed log line: " << line;
+            continue;
+        }
+        entries.emplace_back(line.substr(first + 1, second - first - 1), line.substr(second + 1));
+    }
+    return entries;
+}
+
+std::vector<std::string> WorkDirTest::logMessages(const std::string& tag) const
+{
+    std::vector<std::string> messages;
+    for (const auto& [entryTag, message] : logEntries())
+        if (entryTag == tag)
+            messages.push_back(message);
+    return messages;
+}
