@@ -1,0 +1,166 @@
+#include "PCBClassificationFlow.h"
+
+#include "OffsetRegistrator.h"
+#include "ParallelLoop.h"
+#include "PCBClassifyOfflineDataAccessor.h"
+#include "ResultEncoding.h"
+#include "StationConfig.h"
+#include "Stretching.h"
+#include "TargetMatcher.h"
+
+#include <ZelFilelog.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const std::string logFile = "DebugMessage/Quistor.log";
+
+std::string describeInput(const cv::Mat& image)
+{
+    return "input image: " + std::to_string(image.cols) + "x" + std::to_string(image.rows) + "x" +
+           std::to_string(image.channels());
+}
+
+// "%f" of a pass's score: six decimals.
+std::string formatScore(float score)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(score));
+    return text;
+}
+
+std::string describePass(const char* label, const MatchResult& pass)
+{
+    return std::string(label) + " state: " + std::to_string(pass.state) + ", score: " + formatScore(pass.score);
+}
+
+cv::Point2f stationPixelSize(const PCBOfflineDataRef& dataSet)
+{
+    const PCBClassifyOfflineDataAccessor data(dataSet);
+    data.check();
+    return readStationConfig(data->stationJson, data->calibrationJson).pixelSize;
+}
+
+void stretchCandidate(const cv::Mat& halfImage, const PCBOfflineDataRef& dataSet, CandidateImages& images)
+{
+    const Stretching stretching{Stretching::Params{}};
+    int conductorGL = 0;
+    {
+        const PCBClassifyOfflineDataAccessor data(dataSet);
+        data.check();
+        stretching.stretch(halfImage, *data, images.upright, conductorGL);
+    }
+    cv::flip(images.upright, images.rotated, -1);
+}
+
+OffsetRegistrator makeRegistrator(const PCBOfflineDataRef& dataSet, const cv::Point2f& pixelSize)
+{
+    float referencePixelSize = 0.0f;
+    {
+        const PCBClassifyOfflineDataAccessor data(dataSet);
+        data.check();
+        referencePixelSize = data->classification.referencePixelSize;
+    }
+    cv::Point2f referenceOrigin;
+    cv::Point2f imageOrigin;
+    {
+        const PCBClassifyOfflineDataAccessor data(dataSet);
+        data.check();
+        referenceOrigin = data->referenceOrigin;
+        imageOrigin = data->imageOrigin;
+    }
+    return OffsetRegistrator(referencePixelSize, pixelSize.x, pixelSize.y, referenceOrigin.x, referenceOrigin.y,
+                             imageOrigin.x, imageOrigin.y, 1024.0f, 1024.0f, 0.05f, 0.05f, {},
+                             Affine(1, 0, 0, 0, 1, 0));
+}
+
+// One pass of a candidate's targets over one orientation, with fresh
+// registrator and matcher.
+MatchResult matchPass(const PCBOfflineDataRef& dataSet, const cv::Point2f& pixelSize, const cv::Mat& searchImage,
+                      MatchOutcome& outcome)
+{
+    OffsetRegistrator registrator = makeRegistrator(dataSet, pixelSize);
+    TargetMatcher matcher;
+    matcher.scale = 2;
+    matcher.levels = {2};
+    const PCBClassifyOfflineDataAccessor data(dataSet);
+    data.check();
+    return matcher.match(data->classification, searchImage, registrator, outcome);
+}
+
+} // namespace
+
+bool PCBClassificationFlow::setOfflineDataList(const std::vector<PCBOfflineDataRef>& offlineDataRefList)
+{
+    if (offlineDataRefList.empty())
+        return false;
+    kind = offlineDataRefList.front().kind;
+    const bool mixedKinds = std::any_of(offlineDataRefList.begin(), offlineDataRefList.end(),
+                                        [this](const PCBOfflineDataRef& handle) { return handle.kind != kind; });
+    if (mixedKinds)
+        return false;
+    dataSets.clear();
+    for (std::size_t i = 0; i < offlineDataRefList.size(); ++i) {
+        if (offlineDataRefList[i].dataObject)
+            dataSets.push_back(offlineDataRefList[i]);
+        else
+            ZelFilelog::put(logFile, "setOfflineDataList", "offlineDataRefList[" + std::to_string(i) + "] is invalid.");
+    }
+    return !dataSets.empty();
+}
+
+cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadata& metadata)
+{
+    ZelFilelog::put("classify", describeInput(image));
+
+    result = ClassificationResult{};
+    result.kind = kind;
+    result.status = 0;
+    result.metadata = metadata;
+
+    if (image.empty())
+        result.status = -1;
+    if (dataSets.empty())
+        result.status = -3;
+    if (std::any_of(dataSets.begin(), dataSets.end(), [](const PCBOfflineDataRef& h) { return !h.dataObject; }))
+        result.status = -3;
+    if (result.status != 0)
+        return encodeClassificationResult(result);
+
+    const cv::Point2f pixelSize = stationPixelSize(dataSets.front());
+
+    cv::Mat halfImage;
+    cv::resize(image, halfImage, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
+
+    const int count = static_cast<int>(dataSets.size());
+    candidateImages.resize(dataSets.size());
+    parallelFor(count, [&](int i) { stretchCandidate(halfImage, dataSets[i], candidateImages[i]); });
+    ZelFilelog::put("classify", "image stretched");
+
+    result.candidates.resize(dataSets.size());
+    for (std::size_t i = 0; i < dataSets.size(); ++i) {
+        const PCBOfflineDataRef& dataSet = dataSets[i];
+        CandidateResult& candidate = result.candidates[i];
+        candidate.primaryId = dataSet.primaryId;
+        candidate.secondaryId = dataSet.secondaryId;
+        ZelFilelog::put(logFile, "classify", "start classify " + dataSet.primaryId + "/" + dataSet.secondaryId);
+
+        MatchOutcome uprightOutcome;
+        const MatchResult upright = matchPass(dataSet, pixelSize, candidateImages[i].upright, uprightOutcome);
+        MatchOutcome rotatedOutcome;
+        const MatchResult rotated = matchPass(dataSet, pixelSize, candidateImages[i].rotated, rotatedOutcome);
+
+        candidate.originValues = uprightOutcome.values;
+        candidate.rotatedValues = rotatedOutcome.values;
+        ZelFilelog::put(logFile, "classify", describePass("origin", upright));
+        ZelFilelog::put(logFile, "classify", describePass("rotate 180", rotated));
+    }
+
+    result.status = 1;
+    return encodeClassificationResult(result);
+}

@@ -1,0 +1,35 @@
+#include <PCBProductNumberClassifier.h>
+
+#include "PCBClassificationFlow.h"
+
+#include <ZelFilelog.h>
+
+namespace {
+const char* const version = "V2.19.10";
+}
+
+PCBProductNumberClassifier::PCBProductNumberClassifier(const std::vector<PCBOfflineDataRef>& offlineDataRefList)
+{
+    ZelFilelog::put("DebugMessage/Quistor.log", "PCBProductNumberClassifier", version);
+    flow = std::make_shared<PCBClassificationFlow>();
+    flow->setOfflineDataList(offlineDataRefList);
+}
+
+PCBProductNumberClassifier::PCBProductNumberClassifier(const PCBProductNumberClassifier& other) = default;
+
+PCBProductNumberClassifier& PCBProductNumberClassifier::operator=(const PCBProductNumberClassifier& other) = default;
+
+PCBProductNumberClassifier::~PCBProductNumberClassifier()
+{
+    ZelFilelog::put("DebugMessage/Quistor.log", "~PCBProductNumberClassifier", "");
+}
+
+cv::Mat PCBProductNumberClassifier::classify(const cv::Mat& image)
+{
+    return classify(image, ImageMetadata{});
+}
+
+cv::Mat PCBProductNumberClassifier::classify(const cv::Mat& image, const ImageMetadata& metadata)
+{
+    return flow->classify(image, metadata);
+}
