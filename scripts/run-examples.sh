@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the library and classifies the bundled example boards.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh" "$root/build" -DPCB_BUILD_TESTS=OFF
+cd "$root/examples"
+references=()
+for dir in references/*/; do references+=(--reference "${dir%/}"); done
+"$root/build/tools/pcb-classify" "${references[@]}" boards/*.png | grep -v '^Info: '

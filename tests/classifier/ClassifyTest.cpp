@@ -1,0 +1,255 @@
+#include "DataSetFixtures.h"
+#include "TestSupport.h"
+
+#include <ClassificationResult.h>
+#include <PCBProductNumberClassifier.h>
+
+#include <omp.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// A board of bright copper shapes on a dark substrate, in colour.
+cv::Mat drawBoard()
+{
+    cv::Mat board(480, 640, CV_8UC3, cv::Scalar(40, 70, 30));
+    cv::RNG rng(7);
+    for (int i = 0; i < 120; ++i) {
+        const cv::Point a(rng.uniform(0, 640), rng.uniform(0, 480));
+        const cv::Point b = a + cv::Point(rng.uniform(-60, 60), rng.uniform(-60, 60));
+        if (i % 3 == 0)
+            cv::circle(board, a, rng.uniform(4, 14), cv::Scalar(190, 210, 220), -1);
+        else
+            cv::line(board, a, b, cv::Scalar(200, 220, 230), rng.uniform(2, 6));
+    }
+    return board;
+}
+
+// A data set whose pattern targets are cut from the board's grey image.
+PCBOfflineDataRef boardDataSet(const cv::Mat& board, const std::string& primaryId, int status = 1)
+{
+    PCBOfflineDataRef handle = makeDataSet(1, primaryId, status);
+    cv::Mat grey;
+    cv::cvtColor(board, grey, cv::COLOR_BGR2GRAY);
+    for (const cv::Point at : {cv::Point(80, 60), cv::Point(400, 80), cv::Point(120, 320), cv::Point(460, 340)}) {
+        Target target;
+        target.image = grey(cv::Rect(at, cv::Size(64, 64))).clone();
+        target.location = at;
+        target.uniqueSize = cv::Size(300, 300);
+        handle.dataObject->classification.patternTargets.push_back(target);
+    }
+    return handle;
+}
+
+std::vector<std::string> classifyLines(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::vector<std::string> lines;
+    for (const auto& [tag, message] : entries)
+        if (tag == "classify")
+            lines.push_back(message);
+    return lines;
+}
+
+bool lockIsFree(const PCBOfflineDataRef& handle)
+{
+    if (!TryAcquireSRWLockExclusive(&handle.dataObject->lock))
+        return false;
+    ReleaseSRWLockExclusive(&handle.dataObject->lock);
+    return true;
+}
+
+} // namespace
+
+class ClassifyTest : public WorkDirTest {};
+
+TEST_F(ClassifyTest, EmptyListConstructsAndAnswersMinusThree)
+{
+    PCBProductNumberClassifier classifier({});
+    const ClassificationResult result = decodeClassificationResult(classifier.classify(drawBoard(), {"t", 1, 2}));
+    EXPECT_EQ(result.status, -3);
+    EXPECT_EQ(result.kind, 0);
+    EXPECT_TRUE(result.candidates.empty());
+    EXPECT_EQ(result.metadata.text, "t");
+    EXPECT_EQ(result.metadata.number0, 1);
+    EXPECT_EQ(result.metadata.number1, 2);
+    EXPECT_EQ(logMessages("PCBProductNumberClassifier"), std::vector<std::string>{"V2.19.10"});
+}
+
+TEST_F(ClassifyTest, ValidationStatusTable)
+{
+    const struct {
+        const char* name;
+        bool withImage;
+        bool withDataSet;
+        int status;
+    } cases[] = {
+        {"empty image and empty list", false, false, -3},
+        {"empty image", false, true, -1},
+        {"empty list", true, false, -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PCBOfflineDataRef> list;
+        if (c.withDataSet)
+            list.push_back(makeDataSet(5, "a"));
+        PCBProductNumberClassifier classifier(list);
+        const cv::Mat image = c.withImage ? drawBoard() : cv::Mat();
+        const ClassificationResult result = decodeClassificationResult(classifier.classify(image, {"meta", -4, 9}));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.kind, c.withDataSet ? 5 : 0);
+        EXPECT_TRUE(result.candidates.empty());
+        EXPECT_EQ(result.metadata.text, "meta");
+        EXPECT_EQ(result.metadata.number0, -4);
+        EXPECT_EQ(result.metadata.number1, 9);
+    }
+}
+
+TEST_F(ClassifyTest, EmptyImageWritesOnlyTheInputLine)
+{
+    PCBProductNumberClassifier classifier({makeDataSet(1, "a")});
+    const ClassificationResult result = decodeClassificationResult(classifier.classify(cv::Mat()));
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.metadata.text, "");
+    EXPECT_EQ(result.metadata.number0, 0);
+    EXPECT_EQ(result.metadata.number1, 0);
+    EXPECT_EQ(classifyLines(logEntries()), std::vector<std::string>{"input image: 0x0x1"});
+}
+
+TEST_F(ClassifyTest, CopiesShareTheFlowAndLogTheirDestruction)
+{
+    const cv::Mat board = drawBoard();
+    std::optional<PCBProductNumberClassifier> original(std::in_place, std::vector{boardDataSet(board, "a")});
+    PCBProductNumberClassifier copy(*original);
+    original.reset();
+    const ClassificationResult result = decodeClassificationResult(copy.classify(board));
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(result.candidates[0].primaryId, "a");
+    EXPECT_EQ(logMessages("PCBProductNumberClassifier").size(), 1u);
+    EXPECT_EQ(logMessages("~PCBProductNumberClassifier"), std::vector<std::string>{""});
+}
+
+TEST_F(ClassifyTest, AssignmentUsesTheOtherClassifiersDataSets)
+{
+    const cv::Mat board = drawBoard();
+    PCBProductNumberClassifier a({boardDataSet(board, "first")});
+    const PCBProductNumberClassifier b({boardDataSet(board, "second")});
+    a = b;
+    a = a;
+    const ClassificationResult result = decodeClassificationResult(a.classify(board));
+    ASSERT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(result.candidates[0].primaryId, "second");
+    EXPECT_EQ(result.candidates[0].secondaryId, "second-rev");
+}
+
+TEST_F(ClassifyTest, LogTellsThePassesInOrder)
+{
+    const cv::Mat board = drawBoard();
+    PCBProductNumberClassifier classifier({boardDataSet(board, "a")});
+    const ClassificationResult result = decodeClassificationResult(classifier.classify(board));
+    ASSERT_EQ(result.status, 1);
+
+    const auto entries = logEntries();
+    const auto lines = classifyLines(entries);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "input image: 640x480x3");
+    EXPECT_EQ(lines[1], "image stretched");
+    EXPECT_EQ(lines[2], "start classify a/a-rev");
+    EXPECT_EQ(lines[3].rfind("origin state: ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4].rfind("rotate 180 state: ", 0), 0u) << lines[4];
+    // Both passes' own lines come before the two state lines.
+    const auto firstState = std::find(entries.begin(), entries.end(), std::pair<std::string, std::string>{
+                                                                          "classify", lines[3]});
+    EXPECT_EQ(std::count_if(entries.begin(), firstState, [](const auto& e) { return e.first == "matchOnce"; }), 2);
+}
+
+TEST_F(ClassifyTest, CandidatesComeInListOrder)
+{
+    const cv::Mat board = drawBoard();
+    PCBProductNumberClassifier classifier({boardDataSet(board, "x"), boardDataSet(board, "y"), boardDataSet(board, "z")});
+    const ClassificationResult result = decodeClassificationResult(classifier.classify(board));
+    ASSERT_EQ(result.candidates.size(), 3u);
+    EXPECT_EQ(result.candidates[0].primaryId, "x");
+    EXPECT_EQ(result.candidates[1].primaryId, "y");
+    EXPECT_EQ(result.candidates[2].primaryId, "z");
+    const auto lines = classifyLines(logEntries());
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[2], "start classify x/x-rev");
+    EXPECT_EQ(lines[5], "start classify y/y-rev");
+    EXPECT_EQ(lines[8], "start classify z/z-rev");
+}
+
+TEST_F(ClassifyTest, UprightBoardFindsItsTargets)
+{
+    const cv::Mat board = drawBoard();
+    PCBProductNumberClassifier classifier({boardDataSet(board, "a")});
+    const ClassificationResult result = decodeClassificationResult(classifier.classify(board));
+    ASSERT_EQ(result.candidates.size(), 1u);
+    const auto& values = result.candidates[0].originValues;
+    ASSERT_EQ(values.size(), 4u);
+    for (const float value : values)
+        EXPECT_GT(value, 0.7f);
+}
+
+TEST_F(ClassifyTest, UnusableDataSetIsLoggedByEveryAccessorAndUsed)
+{
+    const cv::Mat board = drawBoard();
+    const PCBOfflineDataRef handle = boardDataSet(board, "a", 2);
+    PCBProductNumberClassifier classifier({handle});
+    const ClassificationResult result = decodeClassificationResult(classifier.classify(board));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.candidates.size(), 1u);
+    std::size_t errors = 0;
+    for (const auto& entry : logEntries())
+        errors += entry.second == "error: offline dataset invalid!";
+    // Station read, stretching, and three accessors per orientation.
+    EXPECT_EQ(errors, 8u);
+    EXPECT_TRUE(lockIsFree(handle));
+}
+
+TEST_F(ClassifyTest, StretchingErrorFailsTheCallAndLeavesClassifierUsable)
+{
+    const cv::Mat board = drawBoard();
+    const std::vector<PCBOfflineDataRef> list{boardDataSet(board, "a"), boardDataSet(board, "b"),
+                                              boardDataSet(board, "c")};
+    PCBProductNumberClassifier classifier(list);
+    const cv::Mat twoChannels(480, 640, CV_8UC2, cv::Scalar(100, 100));
+    EXPECT_THROW(classifier.classify(twoChannels), cv::Exception);
+    for (const auto& handle : list)
+        EXPECT_TRUE(lockIsFree(handle));
+    const ClassificationResult result = decodeClassificationResult(classifier.classify(board));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.candidates.size(), 3u);
+}
+
+TEST_F(ClassifyTest, StationConfigTypeErrorPropagates)
+{
+    const cv::Mat board = drawBoard();
+    PCBOfflineDataRef handle = boardDataSet(board, "a");
+    handle.dataObject->calibrationJson = {{"pixelSize", "wide"}};
+    PCBProductNumberClassifier classifier({handle});
+    EXPECT_THROW(classifier.classify(board), nlohmann::json::type_error);
+    EXPECT_TRUE(lockIsFree(handle));
+}
+
+TEST_F(ClassifyTest, RecordDoesNotDependOnThreadCount)
+{
+    const cv::Mat board = drawBoard();
+    auto classifyWith = [&](int threads) {
+        omp_set_num_threads(threads);
+        PCBProductNumberClassifier classifier({boardDataSet(board, "a"), boardDataSet(board, "b")});
+        const cv::Mat first = classifier.classify(board);
+        const cv::Mat second = classifier.classify(board);
+        return std::vector<cv::Mat>{first, second};
+    };
+    const auto single = classifyWith(1);
+    const auto many = classifyWith(8);
+    omp_set_num_threads(omp_get_num_procs());
+    for (std::size_t i = 0; i < single.size(); ++i) {
+        ASSERT_EQ(single[i].size(), many[i].size());
+        EXPECT_EQ(cv::norm(single[i], many[i], cv::NORM_INF), 0.0);
+    }
+}

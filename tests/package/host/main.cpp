@@ -1,0 +1,23 @@
+// A host built against the installed package alone: classifies an empty image
+// with an empty data set list and reads the record back.
+#include <PCBProductNumberClassifier.h>
+#include <PCBOfflineDataRef.h>
+#include <ClassificationResult.h>
+#include <ZelFilelog.h>
+
+#include <iostream>
+
+int main()
+{
+    PCBOfflineDataRef unloaded;
+    if (unloaded.valid())
+        return 1;
+    PCBProductNumberClassifier classifier({});
+    ImageMetadata metadata{"host", 7, 9};
+    const ClassificationResult result = decodeClassificationResult(classifier.classify(cv::Mat(), metadata));
+    ZelFilelog::put("host", "classified");
+    ZelFilelog::sync();
+    std::cout << "status " << result.status << " text " << result.metadata.text << " numbers "
+              << result.metadata.number0 << " " << result.metadata.number1 << "\n";
+    return result.status == -3 && result.metadata.text == "host" ? 0 : 1;
+}
