@@ -1,0 +1,328 @@
+#include "PCBOfflineDataRef.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char* const kManifestName = "dataset.json";
+const char* const kFormat = "pcb-reference-data";
+constexpr std::int32_t kKnownVersion = 1;
+
+// The manifest as the caller would write it: the directory as given, then
+// "/dataset.json".
+std::string shownManifestPath(const fs::path& dir)
+{
+    std::string shown = dir.string();
+    if (!shown.empty() && dir.has_filename())
+        shown += '/';
+    return shown + kManifestName;
+}
+
+std::string childPath(const std::string& parent, const std::string& key)
+{
+    return parent.empty() ? key : parent + "." + key;
+}
+
+std::string indexPath(const std::string& parent, std::size_t index)
+{
+    return parent + "[" + std::to_string(index) + "]";
+}
+
+bool hasPngSignature(const fs::path& file)
+{
+    static const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    char head[sizeof signature] = {};
+    std::ifstream in(file, std::ios::binary);
+    return in.read(head, sizeof head) && std::equal(head, head + sizeof head, signature);
+}
+
+bool isInside(const fs::path& file, const fs::path& dir)
+{
+    return std::mismatch(dir.begin(), dir.end(), file.begin(), file.end()).first == dir.end();
+}
+
+// A value of the manifest with its key path, which every error names.
+struct Field {
+    const json* value;
+    std::string path;
+};
+
+// Reads one data set directory. Every problem throws OfflineDataError with
+// one line "<manifest>: <key path>: <problem>".
+class DataSetReader {
+public:
+    explicit DataSetReader(const fs::path& dir) : dir(dir), shownManifest(shownManifestPath(dir)) {}
+
+    PCBOfflineDataRef read()
+    {
+        const json manifest = parseManifest();
+        canonicalDir = resolveDir();
+        const Field root{&manifest, ""};
+        if (!manifest.is_object())
+            fail(root, "expected a JSON object");
+        checkFormat(root);
+
+        PCBOfflineDataRef handle;
+        handle.kind = readInt(required(root, "kind"));
+        handle.primaryId = readString(required(root, "primaryId"));
+        handle.secondaryId = readString(required(root, "secondaryId"));
+        const auto status = optional(root, "status");
+        handle.status = status ? readInt(*status) : 1;
+        handle.source = dir.string();
+        handle.dataObject = readData(root);
+        return handle;
+    }
+
+private:
+    std::shared_ptr<PCBOfflineData> readData(const Field& root) const
+    {
+        auto data = std::make_shared<PCBOfflineData>();
+        data->stationJson = valueOr(optional(root, "station"), json::object());
+        data->calibrationJson = valueOr(optional(root, "calibration"), json::object());
+        data->classification.referencePixelSize = readNumber(required(root, "referencePixelSize"));
+        const auto referenceOrigin = readNumbers<2>(required(root, "referenceOrigin"));
+        data->referenceOrigin = {referenceOrigin[0], referenceOrigin[1]};
+        const auto imageOrigin = readNumbers<2>(required(root, "imageOrigin"));
+        data->imageOrigin = {imageOrigin[0], imageOrigin[1]};
+        const auto rgbWeights = readNumbers<4>(required(root, "rgbWeights"));
+        std::copy(rgbWeights.begin(), rgbWeights.end(), data->rgbWeights);
+        data->classification.patternTargets = readTargets(root, "patternTargets");
+        data->classification.stripTargets = readTargets(root, "stripTargets");
+        data->classification.secondaryPatternTargets = readTargets(root, "secondaryPatternTargets");
+        return data;
+    }
+
+    [[noreturn]] void fail(const Field& field, const std::string& problem) const
+    {
+        const std::string where = field.path.empty() ? "" : field.path + ": ";
+        throw OfflineDataError(shownManifest + ": " + where + problem);
+    }
+
+    json parseManifest() const
+    {
+        const Field file{nullptr, ""};
+        const fs::path path = dir / kManifestName;
+        std::error_code error;
+        if (!fs::exists(path, error))
+            fail(file, "file not found");
+        std::ifstream in(path, std::ios::binary);
+        if (!in || !fs::is_regular_file(path, error))
+            fail(file, "cannot read the file");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        try {
+            return json::parse(text);
+        } catch (const json::parse_error& e) {
+            fail(file, "invalid JSON at byte " + std::to_string(e.byte));
+        } catch (const json::out_of_range&) {
+            // The parser's complaint about a number too large for a double.
+            fail(file, "invalid JSON: number out of range");
+        }
+    }
+
+    fs::path resolveDir() const
+    {
+        std::error_code error;
+        fs::path resolved = fs::canonical(dir, error);
+        if (error)
+            fail(Field{nullptr, ""}, "cannot resolve the data set directory");
+        return resolved;
+    }
+
+    void checkFormat(const Field& root) const
+    {
+        const Field format = required(root, "format");
+        if (readString(format) != kFormat)
+            fail(format, std::string("expected \"") + kFormat + "\"");
+        const Field version = required(root, "version");
+        const std::int32_t number = readInt(version);
+        if (number < 1)
+            fail(version, "expected an integer of at least 1");
+        if (number > kKnownVersion)
+            fail(version, "version " + std::to_string(number) + " is newer than this loader knows (" +
+                              std::to_string(kKnownVersion) + ")");
+    }
+
+    std::optional<Field> optional(const Field& object, const std::string& key) const
+    {
+        const auto found = object.value->find(key);
+        if (found == object.value->end())
+            return std::nullopt;
+        return Field{&*found, childPath(object.path, key)};
+    }
+
+    Field required(const Field& object, const std::string& key) const
+    {
+        auto field = optional(object, key);
+        if (!field)
+            fail(Field{nullptr, childPath(object.path, key)}, "required key is missing");
+        return *field;
+    }
+
+    static json valueOr(const std::optional<Field>& field, json fallback)
+    {
+        return field ? *field->value : std::move(fallback);
+    }
+
+    std::int32_t readInt(const Field& field) const
+    {
+        const json& value = *field.value;
+        if (!value.is_number_integer())
+            fail(field, "expected an integer");
+        const bool inRange =
+            value.is_number_unsigned()
+                ? value.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}
+                : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                      value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+        if (!inRange)
+            fail(field, "integer out of the int32 range");
+        return static_cast<std::int32_t>(value.get<std::int64_t>());
+    }
+
+    float readNumber(const Field& field) const
+    {
+        if (!field.value->is_number())
+            fail(field, "expected a number");
+        const double number = field.value->get<double>();
+        if (std::abs(number) > std::numeric_limits<float>::max())
+            fail(field, "number out of the float32 range");
+        return static_cast<float>(number);
+    }
+
+    std::string readString(const Field& field) const
+    {
+        if (!field.value->is_string())
+            fail(field, "expected a string");
+        return field.value->get<std::string>();
+    }
+
+    // The array's elements, once its length and element type are right.
+    std::vector<Field> readArray(const Field& field, std::size_t length, const char* elements,
+                                 bool (json::*isElement)() const noexcept) const
+    {
+        const json& value = *field.value;
+        const bool shaped = value.is_array() && value.size() == length &&
+                            std::all_of(value.begin(), value.end(),
+                                        [&](const json& element) { return (element.*isElement)(); });
+        if (!shaped)
+            fail(field, "expected an array of " + std::to_string(length) + " " + elements);
+        std::vector<Field> items;
+        for (std::size_t i = 0; i < length; ++i)
+            items.push_back({&value[i], indexPath(field.path, i)});
+        return items;
+    }
+
+    template <std::size_t N>
+    std::array<std::int32_t, N> readInts(const Field& field) const
+    {
+        const auto items = readArray(field, N, "integers", &json::is_number_integer);
+        std::array<std::int32_t, N> numbers{};
+        std::transform(items.begin(), items.end(), numbers.begin(),
+                       [this](const Field& item) { return readInt(item); });
+        return numbers;
+    }
+
+    template <std::size_t N>
+    std::array<float, N> readNumbers(const Field& field) const
+    {
+        const auto items = readArray(field, N, "numbers", &json::is_number);
+        std::array<float, N> numbers{};
+        std::transform(items.begin(), items.end(), numbers.begin(),
+                       [this](const Field& item) { return readNumber(item); });
+        return numbers;
+    }
+
+    std::vector<Target> readTargets(const Field& root, const std::string& key) const
+    {
+        const auto list = optional(root, key);
+        if (!list)
+            return {};
+        if (!list->value->is_array())
+            fail(*list, "expected an array of target objects");
+        std::vector<Target> targets;
+        for (std::size_t i = 0; i < list->value->size(); ++i)
+            targets.push_back(readTarget({&(*list->value)[i], indexPath(list->path, i)}));
+        return targets;
+    }
+
+    Target readTarget(const Field& field) const
+    {
+        if (!field.value->is_object())
+            fail(field, "expected a target object");
+        Target target;
+        target.image = readTemplate(required(field, "image"));
+        const auto location = readInts<2>(required(field, "location"));
+        target.location = {location[0], location[1]};
+        const auto uniqueSize = readInts<2>(required(field, "uniqueSize"));
+        target.uniqueSize = {uniqueSize[0], uniqueSize[1]};
+        return target;
+    }
+
+    cv::Mat readTemplate(const Field& field) const
+    {
+        const fs::path file = resolveTemplate(field);
+        if (!hasPngSignature(file))
+            fail(field, "not a PNG file");
+        cv::Mat image;
+        try {
+            image = cv::imread(file.string(), cv::IMREAD_UNCHANGED);
+        } catch (const cv::Exception&) {
+            // Left empty: reported as undecodable below.
+        }
+        // A decoded image is never smaller than 1 x 1.
+        if (image.empty())
+            fail(field, "PNG cannot be decoded");
+        if (image.type() != CV_8UC1)
+            fail(field, "expected an 8-bit single-channel image");
+        return image;
+    }
+
+    // The template's canonical path, which must lie inside the data set
+    // directory also after following links.
+    fs::path resolveTemplate(const Field& field) const
+    {
+        const fs::path relative = fs::u8path(readString(field));
+        if (relative.empty())
+            fail(field, "empty path");
+        // A root name or root directory alone (Windows "C:x", "\x") is
+        // not relative to the data set either.
+        if (relative.has_root_path())
+            fail(field, "absolute paths are not allowed");
+        const fs::path normal = relative.lexically_normal();
+        if (!normal.empty() && *normal.begin() == "..")
+            fail(field, "path climbs out of the data set directory");
+        std::error_code error;
+        const fs::path resolved = fs::canonical(dir / relative, error);
+        if (error)
+            fail(field, "template file not found");
+        if (!isInside(resolved, canonicalDir))
+            fail(field, "path resolves outside the data set directory");
+        return resolved;
+    }
+
+    const fs::path dir;
+    const std::string shownManifest;
+    fs::path canonicalDir;
+};
+
+} // namespace
+
+bool PCBOfflineDataRef::valid() const
+{
+    return dataObject != nullptr;
+}
+
+PCBOfflineDataRef loadOfflineData(const std::filesystem::path& dir)
+{
+    return DataSetReader(dir).read();
+}

@@ -1,0 +1,89 @@
+#include "ZelFilelog.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One lock for every log file: entries from different threads never
+// interleave, and a file's directory is created by one thread at a time.
+std::mutex logMutex;
+bool unwritableReported = false;
+
+// Local time as "YYYY-MM-DD HH:MM:SS.mmm".
+std::string timestamp()
+{
+    using namespace std::chrono;
+    const auto sinceEpoch = system_clock::now().time_since_epoch();
+    const auto wholeSeconds = floor<seconds>(sinceEpoch);
+    const auto millis = duration_cast<milliseconds>(sinceEpoch - wholeSeconds).count();
+    const auto time = static_cast<std::time_t>(wholeSeconds.count());
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &time);
+#else
+    localtime_r(&time, &local);
+#endif
+    char text[64];
+    const auto length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis));
+    return text;
+}
+
+// A TAB or line break would split the entry's fields or lines.
+std::string singleLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+// The log must never stop the work: a file that cannot be written is named
+// once on standard error and its entries are dropped.
+void reportUnwritable(const std::string& file)
+{
+    if (unwritableReported)
+        return;
+    unwritableReported = true;
+    std::cerr << "ZelFilelog: cannot append to \"" << singleLine(file)
+              << "\"; entries that cannot be written are dropped\n";
+}
+
+// Opened and closed per entry: the path is relative to the working
+// directory, which may change between calls.
+void append(const std::string& file, const std::string& line)
+{
+    const fs::path path(file);
+    std::error_code ignored; // a missing directory shows up when opening
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path(), ignored);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.close();
+    if (!out)
+        reportUnwritable(file);
+}
+
+} // namespace
+
+void ZelFilelog::put(const std::string& file, const std::string& tag, const std::string& message)
+{
+    const std::string fields = singleLine(tag) + '\t' + singleLine(message) + '\n';
+    const std::lock_guard<std::mutex> hold(logMutex);
+    append(file, timestamp() + '\t' + fields);
+}
+
+void ZelFilelog::sync()
+{
+    // Every entry is handed to the system before its put returns, so nothing
+    // of ours stays buffered; taking the lock waits for entries in progress.
+    const std::lock_guard<std::mutex> hold(logMutex);
+}

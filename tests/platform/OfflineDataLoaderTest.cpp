@@ -1,0 +1,307 @@
+#include <PCBOfflineDataRef.h>
+
+#include "TestSupport.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+cv::Mat greyImage(std::uint8_t first)
+{
+    return (cv::Mat_<std::uint8_t>(2, 3) << first, 1, 2, 250, 251, 255);
+}
+
+bool sameImage(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.type() == b.type() && a.size() == b.size() && cv::countNonZero(a != b) == 0;
+}
+
+void writeText(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void writeImage(const fs::path& file, const cv::Mat& image)
+{
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(cv::imwrite(file.string(), image));
+}
+
+json target(const std::string& image, std::int64_t x, std::int64_t y, int width, int height)
+{
+    return {{"image", image}, {"location", {x, y}}, {"uniqueSize", {width, height}}};
+}
+
+// A data set using every key of the manifest, with its templates.
+json writeGoodDataSet(const fs::path& dir)
+{
+    writeImage(dir / "t" / "p0.png", greyImage(10));
+    writeImage(dir / "p1.png", greyImage(20));
+    writeImage(dir / "t" / "s0.png", greyImage(30));
+    return {
+        {"format", "pcb-reference-data"},
+        {"version", 1},
+        {"kind", 7},
+        {"primaryId", "PCB-100"},
+        {"secondaryId", ""},
+        {"status", 2},
+        {"station", {{"pixelSize", {0.5, 0.25}}, {"note", nullptr}}},
+        {"calibration", "carried as it is"},
+        {"referencePixelSize", 0.1},
+        {"referenceOrigin", {1.5, -2}},
+        {"imageOrigin", {3, 4.25}},
+        {"rgbWeights", {0.3, 0.59, 0.11, -16}},
+        {"patternTargets", {target("t/p0.png", 10, 20, 30, 40), target("p1.png", -5, 0, 1, 1)}},
+        {"stripTargets", {target("t/s0.png", 2147483647, -2147483648LL, 3, 4)}},
+        {"secondaryPatternTargets", {target("t/../p1.png", 0, 0, 8, 9)}},
+        {"comment", "unknown keys are ignored"},
+    };
+}
+
+void writeManifest(const fs::path& dir, const json& manifest)
+{
+    writeText(dir / "dataset.json", manifest.dump(2));
+}
+
+using OfflineDataLoaderTest = WorkDirTest;
+
+} // namespace
+
+TEST_F(OfflineDataLoaderTest, LoadsEveryField)
+{
+    writeManifest("refs/good", writeGoodDataSet("refs/good"));
+    const PCBOfflineDataRef handle = loadOfflineData("refs/good");
+
+    EXPECT_EQ(handle.kind, 7);
+    EXPECT_EQ(handle.primaryId, "PCB-100");
+    EXPECT_EQ(handle.secondaryId, "");
+    EXPECT_EQ(handle.status, 2);
+    EXPECT_EQ(handle.source, "refs/good");
+    ASSERT_TRUE(handle.valid());
+    const PCBOfflineData& data = *handle.dataObject;
+    EXPECT_EQ(data.stationJson, json({{"pixelSize", {0.5, 0.25}}, {"note", nullptr}}));
+    EXPECT_EQ(data.calibrationJson, json("carried as it is"));
+    EXPECT_EQ(data.classification.referencePixelSize, 0.1f);
+    EXPECT_EQ(data.referenceOrigin, cv::Point2f(1.5f, -2.0f));
+    EXPECT_EQ(data.imageOrigin, cv::Point2f(3.0f, 4.25f));
+    EXPECT_EQ(std::vector<float>(data.rgbWeights, data.rgbWeights + 4),
+              (std::vector<float>{0.3f, 0.59f, 0.11f, -16.0f}));
+
+    struct Expected {
+        std::uint8_t first;
+        cv::Point location;
+        cv::Size uniqueSize;
+    };
+    const auto check = [](const std::vector<Target>& targets, const std::vector<Expected>& expected) {
+        ASSERT_EQ(targets.size(), expected.size());
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(sameImage(targets[i].image, greyImage(expected[i].first)));
+            EXPECT_EQ(targets[i].location, expected[i].location);
+            EXPECT_EQ(targets[i].uniqueSize, expected[i].uniqueSize);
+        }
+    };
+    check(data.classification.patternTargets, {{10, {10, 20}, {30, 40}}, {20, {-5, 0}, {1, 1}}});
+    check(data.classification.stripTargets, {{30, {2147483647, -2147483647 - 1}, {3, 4}}});
+    check(data.classification.secondaryPatternTargets, {{20, {0, 0}, {8, 9}}});
+}
+
+TEST_F(OfflineDataLoaderTest, OptionalKeysTakeTheirDefaults)
+{
+    json manifest = writeGoodDataSet("refs/minimal");
+    for (const char* key : {"status", "station", "calibration", "patternTargets", "stripTargets",
+                            "secondaryPatternTargets"})
+        manifest.erase(key);
+    writeManifest("refs/minimal", manifest);
+    const PCBOfflineDataRef handle = loadOfflineData("refs/minimal/");
+
+    EXPECT_EQ(handle.status, 1);
+    EXPECT_EQ(handle.source, "refs/minimal/");
+    ASSERT_TRUE(handle.valid());
+    EXPECT_EQ(handle.dataObject->stationJson, json::object());
+    EXPECT_EQ(handle.dataObject->calibrationJson, json::object());
+    EXPECT_TRUE(handle.dataObject->classification.patternTargets.empty());
+    EXPECT_TRUE(handle.dataObject->classification.stripTargets.empty());
+    EXPECT_TRUE(handle.dataObject->classification.secondaryPatternTargets.empty());
+}
+
+TEST(OfflineDataRefTest, DefaultHandleHasNoData)
+{
+    const PCBOfflineDataRef handle;
+    EXPECT_EQ(handle.kind, 0);
+    EXPECT_EQ(handle.status, 0);
+    EXPECT_TRUE(handle.primaryId.empty() && handle.secondaryId.empty());
+    EXPECT_FALSE(handle.valid());
+}
+
+TEST_F(OfflineDataLoaderTest, CopySharesTheDataObjectAndKeepsItAlive)
+{
+    writeManifest("refs/good", writeGoodDataSet("refs/good"));
+    PCBOfflineDataRef copy;
+    {
+        const PCBOfflineDataRef original = loadOfflineData("refs/good");
+        copy = original;
+        EXPECT_EQ(copy.dataObject, original.dataObject);
+    }
+    ASSERT_TRUE(copy.valid());
+    EXPECT_EQ(copy.dataObject->classification.patternTargets.size(), 2u);
+    const std::weak_ptr<PCBOfflineData> observer = copy.dataObject;
+    copy = PCBOfflineDataRef();
+    EXPECT_TRUE(observer.expired());
+}
+
+namespace {
+
+// Breaks the good data set in `dir` (its templates are written, its
+// manifest is written after the call unless the call discards it).
+using Breakage = std::function<void(const fs::path& dir, json& manifest)>;
+
+struct BrokenCase {
+    const char* name;
+    Breakage breakIt;
+    const char* problem; // the message after "<dir>/dataset.json: "
+};
+
+Breakage set(const json::json_pointer& at, json value)
+{
+    return [at, value](const fs::path&, json& manifest) { manifest[at] = value; };
+}
+
+Breakage erase(const std::string& key)
+{
+    return [key](const fs::path&, json& manifest) { manifest.erase(key); };
+}
+
+Breakage replaceManifest(const std::string& text)
+{
+    return [text](const fs::path& dir, json& manifest) {
+        writeText(dir / "dataset.json", text);
+        manifest = json(json::value_t::discarded);
+    };
+}
+
+Breakage replaceTemplate(const cv::Mat& image)
+{
+    return [image](const fs::path& dir, json&) { writeImage(dir / "t" / "p0.png", image); };
+}
+
+Breakage replaceTemplateBytes(const std::string& bytes)
+{
+    return [bytes](const fs::path& dir, json&) { writeText(dir / "t" / "p0.png", bytes); };
+}
+
+// Keeps the PNG signature and header start of the good template.
+Breakage truncateTemplate(std::uintmax_t length)
+{
+    return [length](const fs::path& dir, json&) { fs::resize_file(dir / "t" / "p0.png", length); };
+}
+
+// A valid template next to the data set directory, reached by `image`.
+Breakage outsideTemplate(const std::string& image, bool throughLink)
+{
+    return [image, throughLink](const fs::path& dir, json& manifest) {
+        const fs::path outside = fs::absolute(dir.parent_path() / "outside.png");
+        writeImage(outside, greyImage(0));
+        if (throughLink)
+            fs::create_symlink(outside, dir / image);
+        manifest["patternTargets"][0]["image"] = image;
+    };
+}
+
+const json::json_pointer firstTarget("/patternTargets/0");
+
+const BrokenCase brokenCases[] = {
+    {"MissingManifest", [](const fs::path& dir, json& manifest) {
+         fs::remove(dir / "dataset.json");
+         manifest = json(json::value_t::discarded);
+     }, "file not found"},
+    {"ManifestIsADirectory", [](const fs::path& dir, json& manifest) {
+         fs::remove(dir / "dataset.json");
+         fs::create_directory(dir / "dataset.json");
+         manifest = json(json::value_t::discarded);
+     }, "cannot read the file"},
+    {"InvalidJson", replaceManifest(R"({"format": })"), "invalid JSON at byte 12"},
+    {"NumberTooLarge", replaceManifest(R"({"format": 1e999})"), "invalid JSON: number out of range"},
+    {"NotAnObject", replaceManifest("[1, 2]"), "expected a JSON object"},
+    {"MissingFormat", erase("format"), "format: required key is missing"},
+    {"WrongFormat", set("/format"_json_pointer, "pcb-reference"),
+     "format: expected \"pcb-reference-data\""},
+    {"NewerVersion", set("/version"_json_pointer, 2),
+     "version: version 2 is newer than this loader knows (1)"},
+    {"VersionZero", set("/version"_json_pointer, 0), "version: expected an integer of at least 1"},
+    {"VersionNotInteger", set("/version"_json_pointer, 1.0), "version: expected an integer"},
+    {"MissingPrimaryId", erase("primaryId"), "primaryId: required key is missing"},
+    {"MissingRgbWeights", erase("rgbWeights"), "rgbWeights: required key is missing"},
+    {"KindAsString", set("/kind"_json_pointer, "7"), "kind: expected an integer"},
+    {"SecondaryIdAsNumber", set("/secondaryId"_json_pointer, 5), "secondaryId: expected a string"},
+    {"PixelSizeAsString", set("/referencePixelSize"_json_pointer, "0.1"),
+     "referencePixelSize: expected a number"},
+    {"PixelSizeBeyondFloat", set("/referencePixelSize"_json_pointer, 1e300),
+     "referencePixelSize: number out of the float32 range"},
+    {"StatusNull", set("/status"_json_pointer, nullptr), "status: expected an integer"},
+    {"StatusOverflow", set("/status"_json_pointer, 2147483648LL),
+     "status: integer out of the int32 range"},
+    {"KindUnderflow", set("/kind"_json_pointer, -2147483649LL), "kind: integer out of the int32 range"},
+    {"LocationOverflow", set(firstTarget / "location", {0, 4294967296ULL}),
+     "patternTargets[0].location[1]: integer out of the int32 range"},
+    {"ShortRgbWeights", set("/rgbWeights"_json_pointer, {0.3, 0.59, 0.11}),
+     "rgbWeights: expected an array of 4 numbers"},
+    {"OriginOfStrings", set("/imageOrigin"_json_pointer, {"3", "4"}),
+     "imageOrigin: expected an array of 2 numbers"},
+    {"LongLocation", set("/patternTargets/1/location"_json_pointer, {1, 2, 3}),
+     "patternTargets[1].location: expected an array of 2 integers"},
+    {"FractionalUniqueSize", set("/stripTargets/0/uniqueSize"_json_pointer, {1.5, 2}),
+     "stripTargets[0].uniqueSize: expected an array of 2 integers"},
+    {"TargetListAsObject", set("/secondaryPatternTargets"_json_pointer, json::object()),
+     "secondaryPatternTargets: expected an array of target objects"},
+    {"TargetAsNumber", set("/patternTargets/1"_json_pointer, 5),
+     "patternTargets[1]: expected a target object"},
+    {"TargetWithoutImage", [](const fs::path&, json& manifest) { manifest[firstTarget].erase("image"); },
+     "patternTargets[0].image: required key is missing"},
+    {"ColourTemplate", replaceTemplate(cv::Mat(2, 3, CV_8UC3, cv::Scalar(1, 2, 3))),
+     "patternTargets[0].image: expected an 8-bit single-channel image"},
+    {"SixteenBitTemplate", replaceTemplate(cv::Mat(2, 3, CV_16UC1, cv::Scalar(1000))),
+     "patternTargets[0].image: expected an 8-bit single-channel image"},
+    {"GarbageTemplate", replaceTemplateBytes("not an image at all"),
+     "patternTargets[0].image: not a PNG file"},
+    {"TruncatedTemplate", truncateTemplate(24), "patternTargets[0].image: PNG cannot be decoded"},
+    {"MissingTemplate", [](const fs::path& dir, json&) { fs::remove(dir / "t" / "p0.png"); },
+     "patternTargets[0].image: template file not found"},
+    {"EmptyTemplatePath", set(firstTarget / "image", ""), "patternTargets[0].image: empty path"},
+    {"AbsoluteTemplatePath", [](const fs::path& dir, json& manifest) {
+         manifest[firstTarget / "image"] = fs::absolute(dir / "t" / "p0.png").string();
+     }, "patternTargets[0].image: absolute paths are not allowed"},
+    {"ParentTemplatePath", outsideTemplate("../outside.png", false),
+     "patternTargets[0].image: path climbs out of the data set directory"},
+    {"NestedParentTemplatePath", outsideTemplate("t/../../outside.png", false),
+     "patternTargets[0].image: path climbs out of the data set directory"},
+    {"LinkToOutside", outsideTemplate("link.png", true),
+     "patternTargets[0].image: path resolves outside the data set directory"},
+};
+
+class BrokenDataSetTest : public WorkDirTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+} // namespace
+
+TEST_P(BrokenDataSetTest, IsRefusedWithOneLineNamingFileAndKey)
+{
+    const fs::path dataSet = fs::path("refs") / GetParam().name;
+    json manifest = writeGoodDataSet(dataSet);
+    writeManifest(dataSet, manifest);
+    GetParam().breakIt(dataSet, manifest);
+    if (!manifest.is_discarded())
+        writeManifest(dataSet, manifest);
+
+    EXPECT_THROW_MSG(loadOfflineData(dataSet), OfflineDataError,
+                     dataSet.string() + "/dataset.json: " + GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenDataSetTest, ::testing::ValuesIn(brokenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
