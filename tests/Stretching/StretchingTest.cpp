@@ -1,0 +1,254 @@
+#include <Stretching.h>
+
+#include <PCBOfflineDataRef.h>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <array>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Weights = std::array<float, 4>; // red, green, blue, offset
+
+constexpr float third = 1.0f / 3.0f;
+
+cv::Mat uniformColour(const cv::Vec3b& bgr)
+{
+    return cv::Mat(8, 8, CV_8UC3, cv::Scalar(bgr[0], bgr[1], bgr[2]));
+}
+
+// 70 pixels with red 60 and 30 with red 200; blue and green carry noise that
+// zero weights must ignore.
+cv::Mat twoPopulations()
+{
+    cv::Mat colour(10, 10, CV_8UC3, cv::Scalar(17, 99, 60));
+    colour.rowRange(7, 10).setTo(cv::Scalar(17, 99, 200));
+    return colour;
+}
+
+struct Outcome {
+    cv::Mat grey;
+    int conductorGL = -1;
+    std::string printed;
+};
+
+Outcome stretchCapturing(const Stretching::Params& params, const cv::Mat& colour, Weights& weights)
+{
+    Outcome outcome;
+    testing::internal::CaptureStdout();
+    Stretching(params).stretch(colour, weights.data(), outcome.grey, outcome.conductorGL);
+    outcome.printed = testing::internal::GetCapturedStdout();
+    return outcome;
+}
+
+bool allPixelsAre(const cv::Mat& grey, int value)
+{
+    return grey.type() == CV_8UC1 && cv::countNonZero(grey != value) == 0;
+}
+
+TEST(StretchingConstruction, ScaleMustDivideFour)
+{
+    const struct {
+        int scale;
+        bool constructs;
+    } cases[] = {{1, true}, {2, true}, {4, true}, {-1, true}, {-2, true}, {-4, true},
+                 {3, false}, {5, false}, {8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Stretching::Params params;
+        params.scale = c.scale;
+        if (c.constructs) {
+            EXPECT_NO_THROW(Stretching{params});
+            continue;
+        }
+        try {
+            Stretching{params};
+            ADD_FAILURE() << "constructed";
+        } catch (const cv::Exception& e) {
+            EXPECT_EQ(e.code, cv::Error::StsAssert);
+            EXPECT_EQ(e.err, "4 % params.scale == 0");
+            EXPECT_EQ(e.func, "Stretching::Stretching");
+        }
+    }
+}
+
+TEST(Stretching, UniformImageLandsOnTargetWhateverTheSpareSettings)
+{
+    Stretching::Params scrambled;
+    scrambled.spare1 = -9;
+    scrambled.spare3 = 7.5;
+    scrambled.spare10 = 0;
+    scrambled.spare12 = 3;
+    scrambled.spare18 = -1;
+    for (const auto& params : {Stretching::Params{}, scrambled}) {
+        Weights weights{third, third, third, 0.0f};
+        const Outcome outcome = stretchCapturing(params, uniformColour({100, 100, 100}), weights);
+
+        EXPECT_EQ(outcome.conductorGL, 102);
+        EXPECT_TRUE(allPixelsAre(outcome.grey, 235));
+        EXPECT_EQ(outcome.grey.size(), cv::Size(8, 8));
+        EXPECT_EQ(outcome.printed, "");
+        const float rescaled = third * (240.0f / 102.0f);
+        EXPECT_NEAR(rescaled, 240.0 / 306.0, 1e-6);
+        EXPECT_EQ(weights, (Weights{rescaled, rescaled, rescaled, 0.0f}));
+    }
+}
+
+TEST(Stretching, DarkMajorityIsRefinedUpToTheConductor)
+{
+    Weights weights{1.0f, 0.0f, 0.0f, 0.0f};
+    const Outcome outcome = stretchCapturing(Stretching::Params{}, twoPopulations(), weights);
+
+    EXPECT_EQ(outcome.conductorGL, 202);
+    EXPECT_EQ(outcome.printed, "Info: Stretching::calcConductorGL -- Conductor GL = 202, Coverage = 1.000000\n");
+    EXPECT_TRUE(allPixelsAre(outcome.grey.rowRange(0, 7), 71));
+    EXPECT_TRUE(allPixelsAre(outcome.grey.rowRange(7, 10), 238));
+    EXPECT_EQ(weights, (Weights{240.0f / 202.0f, 0.0f, 0.0f, 0.0f}));
+
+    // The first peak alone covers 70 %, enough for a lower coverage demand.
+    Stretching::Params lenient;
+    lenient.conductorCoverage = 0.5;
+    Weights unit{1.0f, 0.0f, 0.0f, 0.0f};
+    const Outcome first = stretchCapturing(lenient, twoPopulations(), unit);
+    EXPECT_EQ(first.conductorGL, 62);
+    EXPECT_EQ(first.printed, "");
+}
+
+TEST(Stretching, ZeroWeightsGiveBlackAndStayZero)
+{
+    cv::Mat colour(16, 16, CV_8UC3);
+    cv::RNG(7).fill(colour, cv::RNG::UNIFORM, 0, 256);
+    Weights weights{0.0f, 0.0f, 0.0f, 0.0f};
+    const Outcome outcome = stretchCapturing(Stretching::Params{}, colour, weights);
+
+    EXPECT_EQ(outcome.conductorGL, 2);
+    EXPECT_TRUE(allPixelsAre(outcome.grey, 0));
+    EXPECT_EQ(weights, (Weights{0.0f, 0.0f, 0.0f, 0.0f}));
+}
+
+TEST(Stretching, RepeatedCallsStartFromRescaledWeightsAndKeepTheOffset)
+{
+    const struct {
+        float offset;
+        int conductorGL[2];
+        int grey[2];
+    } cases[] = {
+        {0.0f, {102, 237}, {235, 238}},
+        {20.0f, {122, 219}, {236, 238}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Weights weights{third, third, third, c.offset};
+        for (int call = 0; call < 2; ++call) {
+            SCOPED_TRACE(call);
+            const float before = weights[0];
+            const Outcome outcome = stretchCapturing(Stretching::Params{}, uniformColour({100, 100, 100}), weights);
+            EXPECT_EQ(outcome.conductorGL, c.conductorGL[call]);
+            EXPECT_TRUE(allPixelsAre(outcome.grey, c.grey[call]));
+            const float rescaled = before * (240.0f / static_cast<float>(c.conductorGL[call]));
+            EXPECT_EQ(weights, (Weights{rescaled, rescaled, rescaled, c.offset}));
+        }
+    }
+}
+
+TEST(Stretching, UnreachableCoverageFailsAndLeavesEverythingUntouched)
+{
+    Stretching::Params params;
+    params.conductorCoverage = 1.5;
+    Weights weights{third, third, third, 0.0f};
+    cv::Mat grey(3, 3, CV_8UC1, cv::Scalar(9));
+    const uchar* greyData = grey.data;
+    int conductorGL = -7;
+
+    testing::internal::CaptureStdout();
+    try {
+        Stretching(params).stretch(uniformColour({100, 100, 100}), weights.data(), grey, conductorGL);
+        ADD_FAILURE() << "stretched";
+    } catch (const cv::Exception& e) {
+        EXPECT_EQ(e.code, cv::Error::StsAssert);
+        EXPECT_EQ(e.err, "max_loc.y > 0");
+        EXPECT_EQ(e.func, "Stretching::calcHighestPeakOfPanelHist");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Stretching error: invalid Stretching::Params::initRGB");
+
+    EXPECT_EQ(weights, (Weights{third, third, third, 0.0f}));
+    EXPECT_EQ(conductorGL, -7);
+    EXPECT_EQ(grey.data, greyData);
+    EXPECT_TRUE(allPixelsAre(grey, 9));
+}
+
+TEST(Stretching, EmptyHistogramHasNoPeak)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(Stretching(Stretching::Params{}).calcHighestPeakOfPanelHist(cv::Mat::zeros(256, 1, CV_32F), 0),
+                 cv::Exception);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Stretching error: invalid Stretching::Params::initRGB");
+}
+
+TEST(Stretching, TwoChannelImageIsRefusedByTheTransform)
+{
+    Weights weights{third, third, third, 0.0f};
+    cv::Mat grey;
+    int conductorGL = -1;
+    EXPECT_THROW(Stretching(Stretching::Params{})
+                     .stretch(cv::Mat(4, 4, CV_8UC2, cv::Scalar(1, 2)), weights.data(), grey, conductorGL),
+                 cv::Exception);
+    EXPECT_EQ(weights, (Weights{third, third, third, 0.0f}));
+    EXPECT_TRUE(grey.empty());
+}
+
+TEST(StretchingConcurrency, NoUpdateOfOneDataSetIsLost)
+{
+    // Grey 58 puts the conductor at 60 and doubles the weights; that gives grey
+    // 238, the conductor at 240, and halves them again. Serialised calls thus
+    // alternate exactly between the two states, while a call that rescales from
+    // weights another call has already rescaled leaves the cycle for good.
+    constexpr int threadCount = 16;
+    constexpr int callsPerThread = 8;
+    constexpr int calls = threadCount * callsPerThread;
+    Stretching::Params params;
+    params.targetConductorGL = 120;
+    const Weights initial{1.0f, 1.0f, 1.0f, -122.0f};
+
+    PCBOfflineData data;
+    std::copy(initial.begin(), initial.end(), data.rgbWeights);
+    const cv::Mat colour(256, 256, CV_8UC3, cv::Scalar::all(60));
+
+    std::promise<void> start;
+    const std::shared_future<void> started = start.get_future().share();
+    std::vector<std::vector<int>> found(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            started.wait();
+            const Stretching stretching(params);
+            for (int call = 0; call < callsPerThread; ++call) {
+                cv::Mat grey;
+                int conductorGL = 0;
+                stretching.stretch(colour, data, grey, conductorGL);
+                found[t].push_back(conductorGL);
+            }
+        });
+    }
+    start.set_value();
+    for (auto& thread : threads) {
+        thread.join();
+    }
+
+    std::vector<int> all;
+    for (const auto& perThread : found) {
+        all.insert(all.end(), perThread.begin(), perThread.end());
+    }
+    EXPECT_EQ(std::count(all.begin(), all.end(), 60), calls / 2);
+    EXPECT_EQ(std::count(all.begin(), all.end(), 240), calls / 2);
+    EXPECT_EQ((Weights{data.rgbWeights[0], data.rgbWeights[1], data.rgbWeights[2], data.rgbWeights[3]}), initial);
+}
+
+} // namespace
