@@ -1,0 +1,29 @@
+#include "MatchingInternal.h"
+
+namespace {
+
+void appendTargets(std::vector<TargetMatch>& matchList, const std::vector<Target>& targets, TargetType type)
+{
+    for (const Target& target : targets)
+        matchList.push_back(makeTargetMatch(target, type));
+}
+
+} // namespace
+
+std::vector<TargetMatch> makeMatchList(const PCBClassificationBlock& classificationBlock)
+{
+    std::vector<TargetMatch> matchList;
+    appendTargets(matchList, classificationBlock.patternTargets, Pattern);
+    appendTargets(matchList, classificationBlock.stripTargets, Strip);
+    appendTargets(matchList, classificationBlock.secondaryPatternTargets, SecondaryPattern);
+    return matchList;
+}
+
+MatchResult TargetMatcher::match(const PCBClassificationBlock& classificationBlock, const cv::Mat& searchImage,
+                                 OffsetRegistrator& registrator, MatchOutcome& outcome) const
+{
+    std::vector<TargetMatch> matchList = makeMatchList(classificationBlock);
+    if (matchList.empty())
+        return {-1, 0.0f};
+    return matchOnce(matchList, searchImage, registrator, outcome);
+}

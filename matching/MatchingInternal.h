@@ -1,0 +1,26 @@
+#pragma once
+
+#include "TargetMatcher.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <vector>
+
+// Steps shared by the search, the pruning, the match pass and the driver.
+
+bool isPatternType(std::int32_t type);
+
+// A target position rounded to whole pixels.
+cv::Point roundedPoint(const cv::Point2f& location);
+
+// Reference point expectedLoc and found point expectedLoc + offset of every
+// Matched entry, in list order.
+void matchedPointPairs(const std::vector<TargetMatch>& matchList, std::vector<cv::Point2f>& referencePoints,
+                       std::vector<cv::Point2f>& imagePoints);
+
+// One entry per target: patterns first, then strips, then secondary patterns.
+std::vector<TargetMatch> makeMatchList(const PCBClassificationBlock& classificationBlock);
+
+// Accepts or counts the search just recorded in `match` (score and window).
+void judgeSearch(TargetMatch& match, double score, const TargetMatcher& matcher);
