@@ -188,10 +188,16 @@ TEST_F(ClassifyTest, UprightBoardFindsItsTargets)
     PCBProductNumberClassifier classifier({boardDataSet(board, "a")});
     const ClassificationResult result = decodeClassificationResult(classifier.classify(board));
     ASSERT_EQ(result.candidates.size(), 1u);
-    const auto& values = result.candidates[0].originValues;
-    ASSERT_EQ(values.size(), 4u);
-    for (const float value : values)
+    const auto& origin = result.candidates[0].originValues;
+    const auto& rotated = result.candidates[0].rotatedValues;
+    ASSERT_FALSE(origin.empty());
+    for (const float value : origin)
         EXPECT_GT(value, 0.7f);
+    for (const float value : rotated)
+        EXPECT_LT(value, 0.7f);
+    const auto lines = classifyLines(logEntries());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3].rfind("origin state: 1, score: ", 0), 0u) << lines[3];
 }
 
 TEST_F(ClassifyTest, UnusableDataSetIsLoggedByEveryAccessorAndUsed)

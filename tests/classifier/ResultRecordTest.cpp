@@ -123,7 +123,7 @@ TEST(ResultRecord, DecodeRefusesMalformedMatrices)
          "result record: expected a non-empty square 8-bit single-channel matrix"},
         {"float", cv::Mat(6, 6, CV_32FC1, cv::Scalar(0)),
          "result record: expected a non-empty square 8-bit single-channel matrix"},
-        {"too small", cv::Mat(2, 2, CV_8UC1, cv::Scalar(0)), "result record: status runs past the end of the matrix"},
+        {"too small", cv::Mat(2, 2, CV_8UC1, cv::Scalar(0)), "result record: reserved byte runs past the end of the matrix"},
         {"text longer than matrix", patched(9, std::uint64_t{1} << 62),
          "result record: metadata.text runs past the end of the matrix"},
         {"negative candidate count", patched(28, std::int32_t{-1}),
