@@ -33,6 +33,13 @@ std::size_t encodedSize(const CandidateResult& candidate)
            encodedSize(candidate.originValues) + encodedSize(candidate.rotatedValues);
 }
 
+// memcpy with an empty range may see a null pointer (an empty vector's data()).
+void copyBytes(void* to, const void* from, std::size_t bytes)
+{
+    if (bytes > 0)
+        std::memcpy(to, from, bytes);
+}
+
 class RecordWriter {
 public:
     explicit RecordWriter(std::uint8_t* at) : at(at) {}
@@ -46,13 +53,13 @@ public:
     void put(const std::string& text)
     {
         put(static_cast<std::uint64_t>(text.size()));
-        std::memcpy(at, text.data(), text.size());
+        copyBytes(at, text.data(), text.size());
         at += text.size();
     }
     void put(const std::vector<float>& values)
     {
         put(static_cast<std::int32_t>(values.size()));
-        std::memcpy(at, values.data(), valueBytes * values.size());
+        copyBytes(at, values.data(), valueBytes * values.size());
         at += valueBytes * values.size();
     }
     void skip(std::size_t bytes) { at += bytes; }
@@ -86,7 +93,7 @@ public:
         if (count < 0 || static_cast<std::size_t>(count) > left / valueBytes)
             fail(field);
         std::vector<float> values(static_cast<std::size_t>(count));
-        std::memcpy(values.data(), claim(valueBytes * values.size(), field), valueBytes * values.size());
+        copyBytes(values.data(), claim(valueBytes * values.size(), field), valueBytes * values.size());
         return values;
     }
     void skip(std::size_t bytes, const char* field) { claim(bytes, field); }

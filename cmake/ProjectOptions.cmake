@@ -9,8 +9,11 @@ else()
   target_compile_options(pcb_options INTERFACE -Wall -Wextra -Wpedantic -Werror -ffp-contract=off)
 endif()
 if(PCB_SANITIZE)
+  # GCC's flow analysis under the sanitizers reports uninitialised values
+  # inside the standard library (std::regex, std::function) that are not there.
   target_compile_options(pcb_options INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   target_link_options(pcb_options INTERFACE -fsanitize=address,undefined)
 endif()
 
