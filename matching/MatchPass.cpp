@@ -60,9 +60,15 @@ void limitToUniqueSize(cv::Rect& window, const cv::Size& uniqueSize)
     }
 }
 
+// Areas as doubles: a wide window's int area could overflow.
+double area(const cv::Rect& rect)
+{
+    return static_cast<double>(rect.width) * static_cast<double>(rect.height);
+}
+
 double insideRatio(const cv::Rect& window, const cv::Rect& imageBounds)
 {
-    return static_cast<double>((window & imageBounds).area()) / static_cast<double>(window.area());
+    return area(window & imageBounds) / area(window);
 }
 
 SelectionRecord prepareSearch(std::int32_t index, TargetMatch& match, OffsetRegistrator& registrator,
