@@ -1,0 +1,319 @@
+#include "TestSupport.h"
+
+#include <ClassificationResult.h>
+#include <PCBOfflineDataRef.h>
+#include <PCBProductNumberClassifier.h>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path examples = PCB_EXAMPLES_DIR;
+
+std::string reference(const std::string& product)
+{
+    return (examples / "references" / product).string();
+}
+
+std::string board(const std::string& file)
+{
+    return (examples / "boards" / file).string();
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+// The JSON records among the lines; the stretching's progress lines share
+// standard output with them.
+std::vector<std::string> recordLines(const std::string& text)
+{
+    std::vector<std::string> records;
+    for (const auto& line : lines(text))
+        if (!line.empty() && line.front() == '{')
+            records.push_back(line);
+    return records;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool in the working directory, with its output captured in files.
+ToolRun runTool(const std::vector<std::string>& args)
+{
+    std::string command = std::string("\"") + PCB_CLASSIFY_PATH + "\"";
+    for (const auto& arg : args)
+        command += " \"" + arg + "\"";
+    command += " > tool-stdout.txt 2> tool-stderr.txt";
+#ifdef _WIN32
+    // cmd.exe takes off one pair of quotes around the whole command.
+    command = "\"" + command + "\"";
+    const int exitCode = std::system(command.c_str());
+#else
+    const int status = std::system(command.c_str());
+    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    return {exitCode, readFile("tool-stdout.txt"), readFile("tool-stderr.txt")};
+}
+
+// The numbers of one value list exactly as the tool printed them.
+std::vector<std::string> valueTexts(const std::string& record, const std::string& key, std::size_t candidate)
+{
+    const std::string opening = "\"" + key + "\":[";
+    std::size_t at = record.find(opening);
+    for (std::size_t i = 0; i < candidate; ++i)
+        at = record.find(opening, at + 1);
+    EXPECT_NE(at, std::string::npos) << key << " of candidate " << candidate;
+    const std::size_t begin = at + opening.size();
+    std::vector<std::string> texts;
+    std::istringstream list(record.substr(begin, record.find(']', begin) - begin));
+    for (std::string text; std::getline(list, text, ',');)
+        texts.push_back(text);
+    return texts;
+}
+
+void expectSameFloats(const std::vector<std::string>& texts, const std::vector<float>& expected)
+{
+    ASSERT_EQ(texts.size(), expected.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const float back = std::strtof(texts[i].c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&back, &expected[i], sizeof back), 0)
+            << texts[i] << " reads back as " << back << ", not " << expected[i];
+    }
+}
+
+double mean(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+}
+
+using PcbClassifyTest = WorkDirTest;
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+void PrintTo(const UsageCase& usage, std::ostream* out)
+{
+    *out << usage.name;
+}
+
+class PcbClassifyUsageTest : public WorkDirTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(PcbClassifyUsageTest, ExitsWithTwoAndOneLineAndHint)
+{
+    const ToolRun run = runTool(GetParam().args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    const auto errLines = lines(run.err);
+    ASSERT_EQ(errLines.size(), 2u) << run.err;
+    EXPECT_EQ(errLines[0], std::string("pcb-classify: ") + GetParam().message);
+    EXPECT_NE(errLines[1].find("--help"), std::string::npos);
+}
+
+const std::string refA = reference("product-a");
+const std::string boardA = board("a-shifted.png");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PcbClassifyUsageTest,
+    ::testing::Values(
+        UsageCase{"NoArguments", {}, "at least one --reference DIR is required"},
+        UsageCase{"NoReference", {boardA}, "at least one --reference DIR is required"},
+        UsageCase{"NoImage", {"--reference", refA, "--json"}, "at least one IMAGE is required"},
+        UsageCase{"MissingValue", {"--reference", refA, boardA, "--out"}, "--out needs a value"},
+        UsageCase{"UnknownOption", {"--reference", refA, "--verbose", boardA}, "unknown option '--verbose'"},
+        UsageCase{"TrailingGarbage", {"--reference", refA, "--number0", "12x", boardA},
+                  "--number0 expects a 32-bit integer, got '12x'"},
+        UsageCase{"Empty", {"--reference", refA, "--number0", "", boardA},
+                  "--number0 expects a 32-bit integer, got ''"},
+        UsageCase{"AboveInt32", {"--reference", refA, "--number1", "2147483648", boardA},
+                  "--number1 expects a 32-bit integer, got '2147483648'"},
+        UsageCase{"BelowInt32", {"--reference", refA, "--number1", "-2147483649", boardA},
+                  "--number1 expects a 32-bit integer, got '-2147483649'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PcbClassifyTest, HelpPrintsUsageAndSucceeds)
+{
+    const ToolRun run = runTool({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("Usage: pcb-classify --reference DIR", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(PcbClassifyTest, UnreadableReferenceStopsBeforeAnyImage)
+{
+    const ToolRun run = runTool({"--reference", refA, "--reference", "no-such-set", "--json", boardA});
+    EXPECT_EQ(run.exitCode, 1);
+    const auto errLines = lines(run.err);
+    ASSERT_EQ(errLines.size(), 1u) << run.err;
+    EXPECT_EQ(errLines[0].rfind("pcb-classify: cannot load reference data set 'no-such-set': ", 0), 0u)
+        << errLines[0];
+    EXPECT_TRUE(recordLines(run.out).empty());
+}
+
+TEST_F(PcbClassifyTest, UnreadableImagesAreReportedAndTheRunGoesOn)
+{
+    std::ofstream("not-a-board.png") << "plain text";
+    const ToolRun run = runTool({"--reference", refA, "--json", "not-a-board.png", boardA, "missing.png"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(lines(run.err), (std::vector<std::string>{"pcb-classify: cannot read image 'not-a-board.png'",
+                                                         "pcb-classify: cannot read image 'missing.png'"}));
+    const auto records = recordLines(run.out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(records[0])["image"], boardA);
+}
+
+// The record printed must be the one decoded from the matrix that classify
+// returns: same fields in the agreed order, and every float exactly.
+TEST_F(PcbClassifyTest, JsonRecordIsTheDecodedResult)
+{
+    const ImageMetadata metadata{"lot 7", -5, 2147483647};
+    const ToolRun run =
+        runTool({"--reference", refA, "--reference", reference("product-b"), "--text", metadata.text,
+                 "--number0", "-5", "--number1", "2147483647", "--json", boardA});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto records = recordLines(run.out);
+    ASSERT_EQ(records.size(), 1u);
+
+    PCBProductNumberClassifier classifier({loadOfflineData(refA), loadOfflineData(reference("product-b"))});
+    const ClassificationResult expected =
+        decodeClassificationResult(classifier.classify(cv::imread(boardA, cv::IMREAD_COLOR), metadata));
+    ASSERT_EQ(expected.candidates.size(), 2u);
+
+    const auto record = nlohmann::ordered_json::parse(records[0]);
+    std::vector<std::string> keys;
+    for (const auto& item : record.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"image", "kind", "status", "metadata", "candidates"}));
+    EXPECT_EQ(record["image"], boardA);
+    EXPECT_EQ(record["kind"], expected.kind);
+    EXPECT_EQ(record["status"], 1);
+    EXPECT_EQ(record["metadata"].dump(), R"({"text":"lot 7","number0":-5,"number1":2147483647})");
+    ASSERT_EQ(record["candidates"].size(), 2u);
+    for (std::size_t i = 0; i < expected.candidates.size(); ++i) {
+        SCOPED_TRACE("candidate " + std::to_string(i));
+        const auto& candidate = record["candidates"][i];
+        std::vector<std::string> candidateKeys;
+        for (const auto& item : candidate.items())
+            candidateKeys.push_back(item.key());
+        EXPECT_EQ(candidateKeys,
+                  (std::vector<std::string>{"primaryId", "secondaryId", "originValues", "rotatedValues"}));
+        EXPECT_EQ(candidate["primaryId"], expected.candidates[i].primaryId);
+        EXPECT_EQ(candidate["secondaryId"], expected.candidates[i].secondaryId);
+        expectSameFloats(valueTexts(records[0], "originValues", i), expected.candidates[i].originValues);
+        expectSameFloats(valueTexts(records[0], "rotatedValues", i), expected.candidates[i].rotatedValues);
+    }
+}
+
+TEST_F(PcbClassifyTest, OutFileTakesTheJsonLines)
+{
+    const ToolRun run = runTool({"--reference", refA, "--json", "--out", "records.jsonl", boardA,
+                                 board("a-turned.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(recordLines(run.out).empty());
+    const auto records = lines(readFile("records.jsonl"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(records[0])["image"], boardA);
+    EXPECT_EQ(nlohmann::json::parse(records[1])["image"], board("a-turned.png"));
+}
+
+TEST_F(PcbClassifyTest, OutFileWithoutJsonKeepsTheTable)
+{
+    const ToolRun run = runTool({"--reference", refA, "--out", "records.jsonl", boardA});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("image:    " + boardA), std::string::npos) << run.out;
+    EXPECT_EQ(lines(readFile("records.jsonl")).size(), 1u);
+}
+
+TEST_F(PcbClassifyTest, UnopenableOutFileFails)
+{
+    const ToolRun run = runTool({"--reference", refA, "--json", "--out", "no-such-dir/records.jsonl", boardA});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(lines(run.err),
+              std::vector<std::string>{"pcb-classify: cannot open output file 'no-such-dir/records.jsonl'"});
+}
+
+// The bundled boards must show their product clearly: in the orientation the
+// board lies in, the right candidate's targets are mostly found above 0.7 and
+// score well above its other orientation and above every other candidate.
+TEST_F(PcbClassifyTest, ExampleBoardsShowTheirProduct)
+{
+    struct Case {
+        const char* board;
+        std::size_t candidate;
+        bool turned;
+    };
+    const Case cases[] = {
+        {"a-shifted.png", 0, false},
+        {"a-turned.png", 0, true},
+        {"b-upright.png", 1, false},
+        {"c-upright.png", 2, false},
+    };
+    std::vector<std::string> args = {"--reference", reference("product-a"), "--reference",
+                                     reference("product-b"), "--reference", reference("product-c"), "--json"};
+    for (const auto& c : cases)
+        args.push_back(board(c.board));
+    const ToolRun run = runTool(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto records = recordLines(run.out);
+    ASSERT_EQ(records.size(), std::size(cases));
+
+    for (std::size_t b = 0; b < records.size(); ++b) {
+        const Case& c = cases[b];
+        SCOPED_TRACE(c.board);
+        const auto candidates = nlohmann::json::parse(records[b])["candidates"];
+        ASSERT_EQ(candidates.size(), 3u);
+        const char* right = c.turned ? "rotatedValues" : "originValues";
+        const char* wrong = c.turned ? "originValues" : "rotatedValues";
+        const auto found = candidates[c.candidate][right].get<std::vector<double>>();
+        ASSERT_FALSE(found.empty());
+        const auto above = std::count_if(found.begin(), found.end(), [](double v) { return v > 0.7; });
+        EXPECT_GE(above * 10, static_cast<std::ptrdiff_t>(found.size()) * 8);
+        std::vector<double> others = {mean(candidates[c.candidate][wrong].get<std::vector<double>>())};
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            for (const char* key : {"originValues", "rotatedValues"})
+                if (i != c.candidate)
+                    others.push_back(mean(candidates[i][key].get<std::vector<double>>()));
+        for (const double other : others)
+            EXPECT_GT(mean(found), other + 0.3);
+    }
+}
+
+} // namespace
