@@ -2,7 +2,7 @@
 # Builds the library and classifies the bundled example boards.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/setup.sh" "$root/build" -DPCB_BUILD_TESTS=OFF
+PCB_TARGET=pcb-classify bash "$root/scripts/setup.sh" "$root/build" -DPCB_BUILD_TESTS=ON -DPCB_BUILD_BENCHMARKS=ON
 cd "$root/examples"
 references=()
 for dir in references/*/; do references+=(--reference "${dir%/}"); done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing) and
 # configures and builds one build tree: setup.sh BUILD_DIR [cmake options...]
+# PCB_TARGET limits the build to one target.
 set -euo pipefail
 
 packages=(build-essential cmake libopencv-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev)
@@ -18,4 +19,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 shift
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$(nproc)" ${PCB_TARGET:+--target "$PCB_TARGET"}
