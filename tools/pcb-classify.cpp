@@ -388,8 +388,7 @@ int main(int argc, char** argv)
     try {
         options = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        report(e.what());
-        std::cerr << "Try 'pcb-classify --help' for more information.\n";
+        report(std::string(e.what()) + " (see 'pcb-classify --help')");
         return exitUsage;
     }
     if (options.help) {

@@ -137,15 +137,13 @@ void PrintTo(const UsageCase& usage, std::ostream* out)
 
 class PcbClassifyUsageTest : public WorkDirTest, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(PcbClassifyUsageTest, ExitsWithTwoAndOneLineAndHint)
+TEST_P(PcbClassifyUsageTest, ExitsWithTwoAndOneLineWithHint)
 {
     const ToolRun run = runTool(GetParam().args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    const auto errLines = lines(run.err);
-    ASSERT_EQ(errLines.size(), 2u) << run.err;
-    EXPECT_EQ(errLines[0], std::string("pcb-classify: ") + GetParam().message);
-    EXPECT_NE(errLines[1].find("--help"), std::string::npos);
+    EXPECT_EQ(lines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + GetParam().message +
+                                                       " (see 'pcb-classify --help')"});
 }
 
 const std::string refA = reference("product-a");
