@@ -4,7 +4,9 @@
 # floating-point contraction (fused multiply-add) stays off everywhere.
 add_library(pcb_options INTERFACE)
 if(MSVC)
-  target_compile_options(pcb_options INTERFACE /W4 /WX /fp:precise /permissive- /EHsc)
+  # C4251/C4275: exported classes hold or derive from standard library types,
+  # which host and library share through the same runtime.
+  target_compile_options(pcb_options INTERFACE /W4 /WX /fp:precise /permissive- /EHsc /wd4251 /wd4275)
 else()
   target_compile_options(pcb_options INTERFACE -Wall -Wextra -Wpedantic -Werror -ffp-contract=off)
 endif()
