@@ -66,7 +66,7 @@ public:
 
     PCBOfflineDataRef read()
     {
-        const json manifest = parseManifest();
+        json manifest = parseManifest();
         canonicalDir = resolveDir();
         const Field root{&manifest, ""};
         if (!manifest.is_object())
@@ -80,16 +80,17 @@ public:
         const auto status = optional(root, "status");
         handle.status = status ? readInt(*status) : 1;
         handle.source = dir.string();
-        handle.dataObject = readData(root);
+        handle.dataObject = readData(manifest);
         return handle;
     }
 
 private:
-    std::shared_ptr<PCBOfflineData> readData(const Field& root) const
+    std::shared_ptr<PCBOfflineData> readData(json& manifest) const
     {
+        const Field root{&manifest, ""};
         auto data = std::make_shared<PCBOfflineData>();
-        data->stationJson = valueOr(optional(root, "station"), json::object());
-        data->calibrationJson = valueOr(optional(root, "calibration"), json::object());
+        data->stationJson = carried(manifest, "station");
+        data->calibrationJson = carried(manifest, "calibration");
         data->classification.referencePixelSize = readNumber(required(root, "referencePixelSize"));
         const auto referenceOrigin = readNumbers<2>(required(root, "referenceOrigin"));
         data->referenceOrigin = {referenceOrigin[0], referenceOrigin[1]};
@@ -116,8 +117,11 @@ private:
         std::error_code error;
         if (!fs::exists(path, error))
             fail(file, "file not found");
+        // Asked before opening: opening a FIFO would wait for a writer.
+        if (!fs::is_regular_file(path, error))
+            fail(file, "cannot read the file");
         std::ifstream in(path, std::ios::binary);
-        if (!in || !fs::is_regular_file(path, error))
+        if (!in)
             fail(file, "cannot read the file");
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         try {
@@ -145,12 +149,13 @@ private:
         if (readString(format) != kFormat)
             fail(format, std::string("expected \"") + kFormat + "\"");
         const Field version = required(root, "version");
-        const std::int32_t number = readInt(version);
-        if (number < 1)
-            fail(version, "expected an integer of at least 1");
-        if (number > kKnownVersion)
-            fail(version, "version " + std::to_string(number) + " is newer than this loader knows (" +
+        // Any integer above the known version is a newer format, also one
+        // beyond the int32 range.
+        if (version.value->is_number_unsigned() && version.value->get<std::uint64_t>() > kKnownVersion)
+            fail(version, "version " + version.value->dump() + " is newer than this loader knows (" +
                               std::to_string(kKnownVersion) + ")");
+        if (readInt(version) < 1)
+            fail(version, "expected an integer of at least 1");
     }
 
     std::optional<Field> optional(const Field& object, const std::string& key) const
@@ -169,9 +174,13 @@ private:
         return *field;
     }
 
-    static json valueOr(const std::optional<Field>& field, json fallback)
+    // A document carried unchanged, moved out of the manifest: copying a
+    // JSON value recurses once per nesting level, which a deep document
+    // would turn into a stack overflow.
+    static json carried(json& manifest, const std::string& key)
     {
-        return field ? *field->value : std::move(fallback);
+        const auto found = manifest.find(key);
+        return found == manifest.end() ? json::object() : std::move(*found);
     }
 
     std::int32_t readInt(const Field& field) const
@@ -291,7 +300,11 @@ private:
     // directory also after following links.
     fs::path resolveTemplate(const Field& field) const
     {
-        const fs::path relative = fs::u8path(readString(field));
+        const std::string stored = readString(field);
+        // The system would see the path only up to the NUL, another file.
+        if (stored.find('\0') != std::string::npos)
+            fail(field, "path contains a NUL character");
+        const fs::path relative = fs::u8path(stored);
         if (relative.empty())
             fail(field, "empty path");
         // A root name or root directory alone (Windows "C:x", "\x") is
@@ -307,6 +320,10 @@ private:
             fail(field, "template file not found");
         if (!isInside(resolved, canonicalDir))
             fail(field, "path resolves outside the data set directory");
+        // Asked before reading: a directory has no bytes and a FIFO would
+        // wait for a writer.
+        if (!fs::is_regular_file(resolved, error))
+            fail(field, "not a regular file");
         return resolved;
     }
 

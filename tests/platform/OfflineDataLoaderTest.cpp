@@ -7,6 +7,10 @@
 #include <fstream>
 #include <functional>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -132,6 +136,21 @@ TEST_F(OfflineDataLoaderTest, OptionalKeysTakeTheirDefaults)
     EXPECT_TRUE(handle.dataObject->classification.secondaryPatternTargets.empty());
 }
 
+TEST_F(OfflineDataLoaderTest, DeeplyNestedStationIsCarried)
+{
+    const fs::path dataSet = "refs/deep";
+    json manifest = writeGoodDataSet(dataSet);
+    manifest.erase("station");
+    std::string text = manifest.dump();
+    const std::size_t depth = 1000000;
+    text.insert(text.size() - 1, ",\"station\":" + std::string(depth, '[') + std::string(depth, ']'));
+    writeText(dataSet / "dataset.json", text);
+
+    const PCBOfflineDataRef handle = loadOfflineData(dataSet);
+    ASSERT_TRUE(handle.valid());
+    EXPECT_TRUE(handle.dataObject->stationJson.is_array());
+}
+
 TEST(OfflineDataRefTest, DefaultHandleHasNoData)
 {
     const PCBOfflineDataRef handle;
@@ -215,6 +234,19 @@ Breakage outsideTemplate(const std::string& image, bool throughLink)
     };
 }
 
+#ifndef _WIN32
+// Replaces `file` by a FIFO that no one writes to: opening it would wait
+// forever. The manifest is left as written.
+Breakage fifoAt(const std::string& file)
+{
+    return [file](const fs::path& dir, json& manifest) {
+        fs::remove(dir / file);
+        ASSERT_EQ(mkfifo((dir / file).c_str(), 0600), 0);
+        manifest = json(json::value_t::discarded);
+    };
+}
+#endif
+
 const json::json_pointer firstTarget("/patternTargets/0");
 
 const BrokenCase brokenCases[] = {
@@ -235,6 +267,8 @@ const BrokenCase brokenCases[] = {
      "format: expected \"pcb-reference-data\""},
     {"NewerVersion", set("/version"_json_pointer, 2),
      "version: version 2 is newer than this loader knows (1)"},
+    {"NewerVersionBeyondInt32", set("/version"_json_pointer, 5000000000LL),
+     "version: version 5000000000 is newer than this loader knows (1)"},
     {"VersionZero", set("/version"_json_pointer, 0), "version: expected an integer of at least 1"},
     {"VersionNotInteger", set("/version"_json_pointer, 1.0), "version: expected an integer"},
     {"MissingPrimaryId", erase("primaryId"), "primaryId: required key is missing"},
@@ -284,6 +318,13 @@ const BrokenCase brokenCases[] = {
      "patternTargets[0].image: path climbs out of the data set directory"},
     {"LinkToOutside", outsideTemplate("link.png", true),
      "patternTargets[0].image: path resolves outside the data set directory"},
+    {"NulInTemplatePath", set(firstTarget / "image", std::string("t/p0.png\0.txt", 14)),
+     "patternTargets[0].image: path contains a NUL character"},
+    {"TemplateIsADirectory", set(firstTarget / "image", "t"), "patternTargets[0].image: not a regular file"},
+#ifndef _WIN32
+    {"ManifestIsAFifo", fifoAt("dataset.json"), "cannot read the file"},
+    {"TemplateIsAFifo", fifoAt("t/p0.png"), "patternTargets[0].image: not a regular file"},
+#endif
 };
 
 class BrokenDataSetTest : public WorkDirTest, public ::testing::WithParamInterface<BrokenCase> {};
