@@ -37,13 +37,19 @@ std::string timestamp()
     return text;
 }
 
-// A TAB or line break would split the entry's fields or lines.
-std::string singleLine(std::string text)
+// A TAB or line break would split the entry's fields or lines. A CR LF pair
+// is one line break and becomes one space.
+std::string singleLine(const std::string& text)
 {
-    for (char& c : text)
-        if (c == '\t' || c == '\r' || c == '\n')
-            c = ' ';
-    return text;
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        line += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
+    }
+    return line;
 }
 
 // The log must never stop the work: a file that cannot be written is named

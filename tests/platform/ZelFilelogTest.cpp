@@ -50,7 +50,7 @@ TEST_F(ZelFilelogTest, WritesOneTimestampedLinePerEntryFoldingTabsAndLineBreaks)
         {"", "message", "\tmessage"},
         {"a\tb", "c\td", "a b\tc d"},
         {"line\nbreak", "carriage\rreturn", "line break\tcarriage return"},
-        {"crlf", "one\r\ntwo\n", "crlf\tone  two "},
+        {"crlf", "one\r\ntwo\n\r", "crlf\tone two  "},
     };
     const std::string file = "deeper/logs/test.log"; // its directories do not exist yet
     for (const auto& c : cases)
