@@ -1,4 +1,4 @@
-#include "DataSetFixtures.h"
+#include "SyntheticBoards.h"
 #include "TestSupport.h"
 
 #include <ClassificationResult.h>
@@ -12,36 +12,16 @@
 
 namespace {
 
-// A board of bright copper shapes on a dark substrate, in colour.
-cv::Mat drawBoard()
+cv::Mat smallBoard()
 {
-    cv::Mat board(480, 640, CV_8UC3, cv::Scalar(40, 70, 30));
-    cv::RNG rng(7);
-    for (int i = 0; i < 120; ++i) {
-        const cv::Point a(rng.uniform(0, 640), rng.uniform(0, 480));
-        const cv::Point b = a + cv::Point(rng.uniform(-60, 60), rng.uniform(-60, 60));
-        if (i % 3 == 0)
-            cv::circle(board, a, rng.uniform(4, 14), cv::Scalar(190, 210, 220), -1);
-        else
-            cv::line(board, a, b, cv::Scalar(200, 220, 230), rng.uniform(2, 6));
-    }
-    return board;
+    return drawBoard({640, 480}, 120, 1, 7);
 }
 
-// A data set whose pattern targets are cut from the board's grey image.
-PCBOfflineDataRef boardDataSet(const cv::Mat& board, const std::string& primaryId, int status = 1)
+// Four pattern targets spread over the small board.
+PCBOfflineDataRef fourTargets(const cv::Mat& board, const std::string& primaryId, int status = 1)
 {
-    PCBOfflineDataRef handle = makeDataSet(1, primaryId, status);
-    cv::Mat grey;
-    cv::cvtColor(board, grey, cv::COLOR_BGR2GRAY);
-    for (const cv::Point at : {cv::Point(80, 60), cv::Point(400, 80), cv::Point(120, 320), cv::Point(460, 340)}) {
-        Target target;
-        target.image = grey(cv::Rect(at, cv::Size(64, 64))).clone();
-        target.location = at;
-        target.uniqueSize = cv::Size(300, 300);
-        handle.dataObject->classification.patternTargets.push_back(target);
-    }
-    return handle;
+    return boardDataSet(board, primaryId, {{80, 60}, {400, 80}, {120, 320}, {460, 340}}, {64, 64}, {300, 300},
+                        status);
 }
 
 std::vector<std::string> classifyLines(const std::vector<std::pair<std::string, std::string>>& entries)
@@ -68,7 +48,7 @@ class ClassifyTest : public WorkDirTest {};
 TEST_F(ClassifyTest, EmptyListConstructsAndAnswersMinusThree)
 {
     PCBProductNumberClassifier classifier({});
-    const ClassificationResult result = decodeClassificationResult(classifier.classify(drawBoard(), {"t", 1, 2}));
+    const ClassificationResult result = decodeClassificationResult(classifier.classify(smallBoard(), {"t", 1, 2}));
     EXPECT_EQ(result.status, -3);
     EXPECT_EQ(result.kind, 0);
     EXPECT_TRUE(result.candidates.empty());
@@ -96,7 +76,7 @@ TEST_F(ClassifyTest, ValidationStatusTable)
         if (c.withDataSet)
             list.push_back(makeDataSet(5, "a"));
         PCBProductNumberClassifier classifier(list);
-        const cv::Mat image = c.withImage ? drawBoard() : cv::Mat();
+        const cv::Mat image = c.withImage ? smallBoard() : cv::Mat();
         const ClassificationResult result = decodeClassificationResult(classifier.classify(image, {"meta", -4, 9}));
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.kind, c.withDataSet ? 5 : 0);
@@ -120,8 +100,8 @@ TEST_F(ClassifyTest, EmptyImageWritesOnlyTheInputLine)
 
 TEST_F(ClassifyTest, CopiesShareTheFlowAndLogTheirDestruction)
 {
-    const cv::Mat board = drawBoard();
-    std::optional<PCBProductNumberClassifier> original(std::in_place, std::vector{boardDataSet(board, "a")});
+    const cv::Mat board = smallBoard();
+    std::optional<PCBProductNumberClassifier> original(std::in_place, std::vector{fourTargets(board, "a")});
     PCBProductNumberClassifier copy(*original);
     original.reset();
     const ClassificationResult result = decodeClassificationResult(copy.classify(board));
@@ -134,9 +114,9 @@ TEST_F(ClassifyTest, CopiesShareTheFlowAndLogTheirDestruction)
 
 TEST_F(ClassifyTest, AssignmentUsesTheOtherClassifiersDataSets)
 {
-    const cv::Mat board = drawBoard();
-    PCBProductNumberClassifier a({boardDataSet(board, "first")});
-    const PCBProductNumberClassifier b({boardDataSet(board, "second")});
+    const cv::Mat board = smallBoard();
+    PCBProductNumberClassifier a({fourTargets(board, "first")});
+    const PCBProductNumberClassifier b({fourTargets(board, "second")});
     a = b;
     a = a;
     const ClassificationResult result = decodeClassificationResult(a.classify(board));
@@ -147,8 +127,8 @@ TEST_F(ClassifyTest, AssignmentUsesTheOtherClassifiersDataSets)
 
 TEST_F(ClassifyTest, LogTellsThePassesInOrder)
 {
-    const cv::Mat board = drawBoard();
-    PCBProductNumberClassifier classifier({boardDataSet(board, "a")});
+    const cv::Mat board = smallBoard();
+    PCBProductNumberClassifier classifier({fourTargets(board, "a")});
     const ClassificationResult result = decodeClassificationResult(classifier.classify(board));
     ASSERT_EQ(result.status, 1);
 
@@ -168,8 +148,8 @@ TEST_F(ClassifyTest, LogTellsThePassesInOrder)
 
 TEST_F(ClassifyTest, CandidatesComeInListOrder)
 {
-    const cv::Mat board = drawBoard();
-    PCBProductNumberClassifier classifier({boardDataSet(board, "x"), boardDataSet(board, "y"), boardDataSet(board, "z")});
+    const cv::Mat board = smallBoard();
+    PCBProductNumberClassifier classifier({fourTargets(board, "x"), fourTargets(board, "y"), fourTargets(board, "z")});
     const ClassificationResult result = decodeClassificationResult(classifier.classify(board));
     ASSERT_EQ(result.candidates.size(), 3u);
     EXPECT_EQ(result.candidates[0].primaryId, "x");
@@ -184,8 +164,8 @@ TEST_F(ClassifyTest, CandidatesComeInListOrder)
 
 TEST_F(ClassifyTest, UprightBoardFindsItsTargets)
 {
-    const cv::Mat board = drawBoard();
-    PCBProductNumberClassifier classifier({boardDataSet(board, "a")});
+    const cv::Mat board = smallBoard();
+    PCBProductNumberClassifier classifier({fourTargets(board, "a")});
     const ClassificationResult result = decodeClassificationResult(classifier.classify(board));
     ASSERT_EQ(result.candidates.size(), 1u);
     const auto& origin = result.candidates[0].originValues;
@@ -202,8 +182,8 @@ TEST_F(ClassifyTest, UprightBoardFindsItsTargets)
 
 TEST_F(ClassifyTest, UnusableDataSetIsLoggedByEveryAccessorAndUsed)
 {
-    const cv::Mat board = drawBoard();
-    const PCBOfflineDataRef handle = boardDataSet(board, "a", 2);
+    const cv::Mat board = smallBoard();
+    const PCBOfflineDataRef handle = fourTargets(board, "a", 2);
     PCBProductNumberClassifier classifier({handle});
     const ClassificationResult result = decodeClassificationResult(classifier.classify(board));
     EXPECT_EQ(result.status, 1);
@@ -218,9 +198,9 @@ TEST_F(ClassifyTest, UnusableDataSetIsLoggedByEveryAccessorAndUsed)
 
 TEST_F(ClassifyTest, StretchingErrorFailsTheCallAndLeavesClassifierUsable)
 {
-    const cv::Mat board = drawBoard();
-    const std::vector<PCBOfflineDataRef> list{boardDataSet(board, "a"), boardDataSet(board, "b"),
-                                              boardDataSet(board, "c")};
+    const cv::Mat board = smallBoard();
+    const std::vector<PCBOfflineDataRef> list{fourTargets(board, "a"), fourTargets(board, "b"),
+                                              fourTargets(board, "c")};
     PCBProductNumberClassifier classifier(list);
     const cv::Mat twoChannels(480, 640, CV_8UC2, cv::Scalar(100, 100));
     EXPECT_THROW(classifier.classify(twoChannels), cv::Exception);
@@ -233,8 +213,8 @@ TEST_F(ClassifyTest, StretchingErrorFailsTheCallAndLeavesClassifierUsable)
 
 TEST_F(ClassifyTest, StationConfigTypeErrorPropagates)
 {
-    const cv::Mat board = drawBoard();
-    PCBOfflineDataRef handle = boardDataSet(board, "a");
+    const cv::Mat board = smallBoard();
+    PCBOfflineDataRef handle = fourTargets(board, "a");
     handle.dataObject->calibrationJson = {{"pixelSize", "wide"}};
     PCBProductNumberClassifier classifier({handle});
     EXPECT_THROW(classifier.classify(board), nlohmann::json::type_error);
@@ -243,10 +223,10 @@ TEST_F(ClassifyTest, StationConfigTypeErrorPropagates)
 
 TEST_F(ClassifyTest, RecordDoesNotDependOnThreadCount)
 {
-    const cv::Mat board = drawBoard();
+    const cv::Mat board = smallBoard();
     auto classifyWith = [&](int threads) {
         omp_set_num_threads(threads);
-        PCBProductNumberClassifier classifier({boardDataSet(board, "a"), boardDataSet(board, "b")});
+        PCBProductNumberClassifier classifier({fourTargets(board, "a"), fourTargets(board, "b")});
         const cv::Mat first = classifier.classify(board);
         const cv::Mat second = classifier.classify(board);
         return std::vector<cv::Mat>{first, second};

@@ -1,4 +1,4 @@
-#include "DataSetFixtures.h"
+#include "SyntheticBoards.h"
 #include "PCBClassificationFlow.h"
 #include "PCBClassifyOfflineDataAccessor.h"
 #include "TestSupport.h"
