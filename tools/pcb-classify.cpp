@@ -61,6 +61,7 @@ struct Options {
     int overlayWidth = 640;
     std::optional<std::string> detailsPath;
     std::optional<std::string> reportDir;
+    WeightsPolicy weights = WeightsPolicy::EveryCall;
     std::vector<std::string> images;
 
     bool watchesPasses() const { return overlayDir || detailsPath || reportDir; }
@@ -78,6 +79,22 @@ std::string decimalInt32(std::string& text)
         return "expects a 32-bit integer, got '" + text + "'";
     text = std::to_string(value);
     return "";
+}
+
+// A weights policy by its library name; the name is handed on unchanged.
+std::string weightsPolicyText(std::string& text)
+{
+    return weightsPolicyNamed(text) ? "" : "expects every-call, when-recognised or fixed, got '" + text + "'";
+}
+
+void describeWeightsOption(CLI::App& app, WeightsPolicy& weights)
+{
+    app.add_option_function<std::string>(
+           "--weights", [&weights](const std::string& name) { weights = *weightsPolicyNamed(name); },
+           "when a product's stored colour weights take an image's rescaled ones: every-call (the default), "
+           "when-recognised (one of the product's passes found it present) or fixed (never)")
+        ->type_name("POLICY")
+        ->transform(CLI::Validator(weightsPolicyText, ""));
 }
 
 void describeCommandLine(CLI::App& app, Options& options)
@@ -113,6 +130,7 @@ void describeCommandLine(CLI::App& app, Options& options)
         ->type_name("FILE");
     app.add_option("--report", options.reportDir, "write an HTML report of the run, DIR/index.html")
         ->type_name("DIR");
+    describeWeightsOption(app, options.weights);
     app.add_option("IMAGE", options.images,
                    "board images, classified in the order given; a directory stands for its image files, "
                    "sorted by name")
@@ -619,6 +637,7 @@ int run(const Options& options)
         output.details = &detailsFile;
 
     PCBProductNumberClassifier classifier(dataSets);
+    classifier.setWeightsPolicy(options.weights);
     PassRecorder recorder(pictureDirs->overlays.empty() ? 0 : options.overlayWidth, options.detailsPath.has_value());
     if (options.watchesPasses())
         classifier.setPassObserver([&recorder](const PassFacts& pass) { recorder.observe(pass); });
