@@ -405,8 +405,11 @@ void registerAll()
           std::pair{"floor_cvtColor", &cvtColorFloor}, std::pair{"floor_matchTemplate", &correlationFloor},
           std::pair{"floor_concurrent", &concurrentCorrelationFloor}}) {
         auto* b = benchmark::RegisterBenchmark(name, function);
-        // Two threads: a small machine.
-        b->ArgName("threads")->Arg(1)->Arg(2)->Arg(allThreads)->Iterations(1)->Repetitions(repetitions)->UseManualTime();
+        b->ArgName("threads")->Arg(1);
+        // Two threads, as a small machine runs it; the smoke run checks one and all.
+        if (!smokeRun)
+            b->Arg(2);
+        b->Arg(allThreads)->Iterations(1)->Repetitions(repetitions)->UseManualTime();
         b->Unit(benchmark::kMillisecond);
         if (!smokeRun)
             b->ReportAggregatesOnly(true);
