@@ -203,6 +203,13 @@ public:
         correlations.push_back(std::move(c));
     }
 
+    // The points of one checked call on fresh data sets, and no more.
+    void recordOneCall()
+    {
+        check(classifyOnce(bench::scene()));
+        install(nullptr);
+    }
+
     std::vector<Span> spans;
     std::vector<Correlation> correlations;
 
@@ -299,8 +306,7 @@ void correlationFloor(benchmark::State& state)
     const int threadCount = threadsOf(state);
     const HostThreads threads(threadCount);
     Recorder recorder(true);
-    check(classifyOnce(bench::scene()));
-    ClassifyProbe::install(nullptr);
+    recorder.recordOneCall();
     for (auto _ : state) {
         double total = 0.0;
         std::map<const Span*, double> longestInRound;
@@ -359,8 +365,7 @@ void concurrentCorrelationFloor(benchmark::State& state)
     const int threadCount = threadsOf(state);
     const HostThreads threads(threadCount);
     Recorder recorder(true);
-    check(classifyOnce(bench::scene()));
-    ClassifyProbe::install(nullptr);
+    recorder.recordOneCall();
     std::vector<const Correlation*> replay;
     double longestCall = 0.0;
     for (const Correlation& c : recorder.correlations) {
