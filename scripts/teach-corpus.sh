@@ -3,12 +3,12 @@
 # pcb-teach, then classifies every scene (scenes/ and hard/) with the five
 # taught data sets together through pcb-classify --json, and prints the
 # verdicts' right / wrong / none counts per set and per board as Markdown.
-# Each set is classified in one run per colour-weights policy (--weights), its
-# images in one fixed shuffled order that interleaves the boards as a line
-# making several products presents them, and image by image, each from freshly
-# loaded data sets. A drifting sequence follows: one scene whose brightness
-# rises from 0.7 to 1.3 over 40 images and falls back over 40, classified in
-# one run per policy.
+# Each set is classified in one run per colour-weights policy (--weights) and
+# order: a fixed shuffled order that interleaves the boards as a line making
+# several products presents them, and name order (each board's images in a
+# row); and image by image, each from freshly loaded data sets. A drifting
+# sequence follows: one scene whose brightness rises from 0.7 to 1.3 over 40
+# images and falls back over 40, classified in one run per policy.
 # Takes minutes (the video board is 20.7 MP); it is no test.
 #
 # Usage: scripts/teach-corpus.sh [CORPUS_DIR [WORK_DIR]]
@@ -49,8 +49,9 @@ corpus, work = sys.argv[1], sys.argv[2]
 for set_name in ("scenes", "hard"):
     images = sorted(f for f in os.listdir(os.path.join(corpus, set_name)) if f.endswith(".jpg"))
     random.Random(2026).shuffle(images)
-    with open(os.path.join(work, set_name + "-order.txt"), "w") as f:
-        f.writelines(os.path.join(corpus, set_name, name) + "\n" for name in images)
+    for order, names in (("shuffled", images), ("name", sorted(images))):
+        with open(os.path.join(work, "%s-%s-order.txt" % (set_name, order)), "w") as f:
+            f.writelines(os.path.join(corpus, set_name, name) + "\n" for name in names)
 # The drift: brightness 0.7 to 1.3 in 40 steps and back, on one scene.
 source = "sonde_xilinx_00.jpg"
 scene = cv2.imread(os.path.join(corpus, "scenes", source), cv2.IMREAD_COLOR).astype(np.float32)
@@ -66,7 +67,7 @@ with open(os.path.join(work, "drift", "truth.jsonl"), "w") as truth_file, \
         order.write(os.path.join(work, "drift", name) + "\n")
 PY
 
-for set in scenes hard drift; do
+for set in scenes-shuffled hard-shuffled scenes-name hard-name drift; do
   mapfile -t images <"$work/$set-order.txt"
   for policy in "${policies[@]}"; do
     "$bin/pcb-classify" --quiet --json --weights "$policy" --out "$work/$set-$policy.jsonl" "${references[@]}" "${images[@]}"
@@ -83,10 +84,12 @@ python3 - "$corpus" "$work" <<'PY'
 import json, os, sys
 corpus, work = sys.argv[1], sys.argv[2]
 policies = ("every-call", "when-recognised", "fixed")
-runs = [(s, "-" + p) for s in ("scenes", "hard") for p in policies] + [("scenes", "-fresh"), ("hard", "-fresh")]
-runs += [("drift", "-" + p) for p in policies]
+runs = [(s, "-%s-%s" % (o, p), "in one run, %s order, --weights %s" % (o, p))
+        for o in ("shuffled", "name") for s in ("scenes", "hard") for p in policies]
+runs += [(s, "-fresh", "image by image, fresh data sets") for s in ("scenes", "hard")]
+runs += [("drift", "-" + p, "in one run, --weights " + p) for p in policies]
 totals = []
-for set_name, run in runs:
+for set_name, run, title in runs:
     truth = {}
     truth_dir = os.path.join(work, "drift") if set_name == "drift" else os.path.join(corpus, set_name)
     with open(os.path.join(truth_dir, "truth.jsonl")) as f:
@@ -116,7 +119,6 @@ for set_name, run in runs:
                 notes.append("- %s (%s %s): %s %s %s, margin %.2f%s" % (
                     name, t["board"], t["orientation"], outcome, v.get("primaryId", ""), v["orientation"],
                     v.get("margin", 0.0), extra))
-    title = "image by image, fresh data sets" if run == "-fresh" else "in one run, --weights " + run[1:]
     print("\n### %s, %s\n" % (set_name, title))
     print("| board | right | wrong | none |\n|---|---|---|---|")
     for board in sorted(per_board):

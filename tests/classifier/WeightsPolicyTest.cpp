@@ -6,8 +6,10 @@
 #include <PCBProductNumberClassifier.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,12 +24,21 @@ Weights weightsOf(const PCBOfflineDataRef& handle)
     return {weights[0], weights[1], weights[2], weights[3]};
 }
 
-// Two products of a mixed line: a bright board and a dark one of another
-// layout with broader tracks (its conductor near 90 instead of 220), on
-// which neither product's passes find the other.
+// A board of random 8 x 8 pixel blocks: nothing in it looks like tracks.
+cv::Mat blockBoard(cv::Size size, std::uint64_t seed)
+{
+    cv::Mat blocks(size.height / 8, size.width / 8, CV_8UC3);
+    cv::RNG(seed).fill(blocks, cv::RNG::UNIFORM, 30, 230);
+    cv::Mat board;
+    cv::resize(blocks, board, size, 0, 0, cv::INTER_NEAREST);
+    return board;
+}
+
+// Two products of a mixed line: a bright board of tracks and a dark one of
+// blocks (scaled to 0.4), on which neither product's passes find the other.
 struct MixedLine {
     cv::Mat bright = drawBoard({640, 480}, 120, 1, 7);
-    cv::Mat darkLayout = drawBoard({640, 480}, 60, 2, 23);
+    cv::Mat darkLayout = blockBoard({640, 480}, 23);
     cv::Mat dark = darkLayout * 0.4;
 
     // Fresh data sets, as loaded: "bright" first, "dark" second.
