@@ -1,36 +1,13 @@
 #include "ProgressBar.h"
 
+#include "Os.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <string>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
+#include <utility>
 
 namespace {
-
-bool stderrIsTerminal()
-{
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
-}
-
-std::size_t terminalColumns()
-{
-#ifndef _WIN32
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-    return 80;
-}
 
 std::string minutesAndSeconds(double seconds)
 {
@@ -42,7 +19,10 @@ std::string minutesAndSeconds(double seconds)
 
 } // namespace
 
-ProgressBar::ProgressBar(std::size_t total) : shown(stderrIsTerminal()), total(total) {}
+ProgressBar::ProgressBar(std::size_t total, std::string unit, std::string label)
+    : shown(stderrIsTerminal()), total(total), unit(std::move(unit)), label(std::move(label))
+{
+}
 
 void ProgressBar::clear()
 {
@@ -52,21 +32,21 @@ void ProgressBar::clear()
     onScreen = false;
 }
 
-void ProgressBar::show(const RunTally& tally)
+void ProgressBar::show(std::size_t done, const std::string& note)
 {
     if (!shown)
         return;
     constexpr std::size_t barWidth = 20;
-    const std::size_t done = tally.done();
-    const std::size_t filled = total ? barWidth * done / total : barWidth;
+    const std::size_t filled = total ? barWidth * std::min(done, total) / total : barWidth;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
 
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, " %zu/%zu  %.1f img/s  %s left  ", done, total, rate,
-                  rate > 0.0 ? minutesAndSeconds(static_cast<double>(total - done) / rate).c_str() : "-:--");
-    std::string line = "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" + numbers +
-                       tally.productCounts();
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers, " %zu/%zu  %.1f %s/s  %s left  ", done, total, rate, unit.c_str(),
+                  rate > 0.0 && done <= total ? minutesAndSeconds(static_cast<double>(total - done) / rate).c_str()
+                                              : "-:--");
+    std::string line = (label.empty() ? "" : label + " ") + "[" + std::string(filled, '#') +
+                       std::string(barWidth - filled, '.') + "]" + numbers + note;
     // A line longer than the terminal would wrap and could not be redrawn in place.
     const std::size_t columns = terminalColumns();
     if (line.size() >= columns)
