@@ -637,6 +637,99 @@ TEST_F(PcbClassifyTest, UnusableOutputDirectoriesStopBeforeAnyImage)
     }
 }
 
+// ---- Folders the pictures go into ----
+
+// A folder's entries, recursively, as "dir/" and "file".
+std::vector<std::string> listing(const fs::path& root)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).generic_string();
+        if (name.rfind("tool-std", 0) != 0 && name.rfind("DebugMessage", 0) != 0)
+            entries.push_back(entry.is_directory() ? name + "/" : name);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+struct FolderCase {
+    const char* name;
+    std::vector<std::string> files;  // made before the run, each holding "a user's file"
+    bool reportBefore;               // a run with --report report first
+    std::vector<std::string> args;   // besides the data set and the image
+    const char* refusal;             // the one line on standard error, or empty when the run goes on
+    std::vector<std::string> after;  // the listing after the run; empty: as before
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PcbClassifyFolderTest : public WorkDirTest, public ::testing::WithParamInterface<FolderCase> {};
+
+// The image is missing, so the run is quick: what matters is where it writes.
+TEST_P(PcbClassifyFolderTest, OthersFilesAreLeftAlone)
+{
+    std::vector<std::string> args{"--reference", refA, "--json"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.push_back("missing.png");
+    for (const std::string& file : GetParam().files) {
+        fs::create_directories(fs::path(file).parent_path().empty() ? "." : fs::path(file).parent_path());
+        std::ofstream(file) << "a user's file";
+    }
+    if (GetParam().reportBefore) {
+        ASSERT_EQ(runTool({"--reference", refA, "--report", "report", "missing.png"}).exitCode, 1);
+    }
+    const std::vector<std::string> before = listing(".");
+
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 1);
+    if (*GetParam().refusal) {
+        EXPECT_EQ(splitLines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + GetParam().refusal});
+        EXPECT_EQ(run.out, "");
+    } else {
+        EXPECT_EQ(splitLines(run.err),
+                  std::vector<std::string>{"pcb-classify: cannot read image 'missing.png': no such file"});
+    }
+    EXPECT_EQ(listing("."), GetParam().after.empty() ? before : GetParam().after);
+    for (const std::string& file : GetParam().files) {
+        if (fs::path(file).filename() != "records.jsonl") {
+            EXPECT_EQ(readText(file), "a user's file") << file;
+        }
+    }
+}
+
+const std::vector<std::string> reportFiles{"report/",
+                                           "report/.pcb-classify",
+                                           "report/index.html",
+                                           "report/overlays/",
+                                           "report/overlays/.pcb-classify",
+                                           "report/thumbnails/",
+                                           "report/thumbnails/.pcb-classify"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PcbClassifyFolderTest,
+    ::testing::Values(
+        FolderCase{"OverlayIntoOthersFolder", {"pictures/mine.txt"}, false, {"--overlay", "pictures"},
+                   "cannot write into --overlay directory 'pictures': it holds files pcb-classify did not write "
+                   "(--force writes there anyway)",
+                   {}},
+        FolderCase{"ReportOverOthersPage", {"report/index.html"}, false, {"--report", "report"},
+                   "cannot write into --report directory 'report': it holds files pcb-classify did not write "
+                   "(--force writes there anyway)",
+                   {}},
+        FolderCase{"OverlayIntoOthersFolderWithForce", {"pictures/mine.txt"}, false,
+                   {"--overlay", "pictures", "--force"}, "",
+                   {"pictures/", "pictures/.pcb-classify", "pictures/mine.txt"}},
+        FolderCase{"OverlayIntoANewFolder", {}, false, {"--overlay", "pictures"}, "",
+                   {"pictures/", "pictures/.pcb-classify"}},
+        FolderCase{"ReportIntoItsOwnFolderAgain", {}, true, {"--report", "report"}, "", reportFiles},
+        // The records replace the old file whole, with nothing left beside it.
+        FolderCase{"OutFileReplaced", {"records.jsonl"}, false, {"--out", "records.jsonl"}, "",
+                   {"records.jsonl"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // In a directory run an image that cannot be read is reported in its place
 // and the others are classified.
 TEST_F(PcbClassifyTest, UnreadableImageInsideADirectoryRun)
