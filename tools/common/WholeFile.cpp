@@ -8,15 +8,40 @@
 
 namespace {
 
+std::string temporaryPrefix(const std::filesystem::path& file)
+{
+    return "." + file.filename().string() + ".tmp-";
+}
+
 std::filesystem::path temporaryBeside(const std::filesystem::path& file)
 {
-    return file.parent_path() / ("." + file.filename().string() + ".tmp-" + std::to_string(processId()));
+    return file.parent_path() / (temporaryPrefix(file) + std::to_string(processId()));
+}
+
+// Removes the temporary files of this name that killed runs left behind.
+void removeStaleTemporaries(const std::filesystem::path& file)
+{
+    const std::string prefix = temporaryPrefix(file);
+    const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string owner = name.substr(prefix.size());
+        if (owner.find_first_not_of("0123456789") != std::string::npos || owner.size() > 9 ||
+            processIsRunning(std::stol(owner)))
+            continue;
+        std::error_code ignored; // another run may be removing it too
+        std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 } // namespace
 
 WholeFile::WholeFile(std::filesystem::path file) : file(std::move(file)), temporary(temporaryBeside(this->file))
 {
+    removeStaleTemporaries(this->file);
     out.open(temporary, std::ios::binary | std::ios::trunc);
     if (!out)
         throw std::runtime_error("cannot open output file '" + this->file.string() + "'");

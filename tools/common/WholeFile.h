@@ -3,6 +3,7 @@
 // A file that is whole or absent: written under a hidden temporary name in
 // its own folder and renamed onto its name only once complete, so a run
 // killed on the way leaves the previous file (or none), never part of one.
+// The temporary file a killed run left is removed by the next one.
 
 #include <filesystem>
 #include <fstream>

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,15 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -636,6 +645,52 @@ TEST_F(PcbClassifyTest, UnusableOutputDirectoriesStopBeforeAnyImage)
             << err[0];
     }
 }
+
+#ifndef _WIN32
+// A run killed while it goes on leaves a whole page that says it was cut
+// short, and every picture the page shows is there.
+TEST_F(PcbClassifyTest, ReportOfARunKilledOnTheWaySaysSo)
+{
+    fs::create_directories("boards");
+    for (int i = 0; i < 40; ++i)
+        fs::copy_file(boardA, "boards/board-" + std::to_string(100 + i) + ".png");
+    const std::string tool = PCB_CLASSIFY_PATH;
+    const std::string reference = refA;
+    std::vector<const char*> argv{tool.c_str(), "--quiet", "--json", "--out", "records.jsonl", "--reference",
+                                  reference.c_str(), "--report", "report", "boards", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, tool.c_str(), &actions, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int wait = 0; wait < 6000 && !fs::exists("report/index.html"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+
+    const std::string page = readText("report/index.html");
+    EXPECT_NE(page.find("This run was cut short: the page shows "), std::string::npos);
+    EXPECT_NE(page.find(" of 40 images.</p>"), std::string::npos);
+    EXPECT_NE(page.find("</html>"), std::string::npos);
+    for (std::size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {
+        const std::size_t begin = at + 5;
+        EXPECT_TRUE(fs::is_regular_file("report/" + page.substr(begin, page.find('"', begin) - begin)));
+    }
+    // The records appear whole at the run's end, so a killed run leaves none;
+    // the next run removes what the killed one left beside them.
+    EXPECT_FALSE(fs::exists("records.jsonl"));
+    ASSERT_EQ(runTool({"--quiet", "--json", "--out", "records.jsonl", "--reference", refA, "missing.png"}).exitCode, 1);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().filename().string().rfind(".records.jsonl", 0) == 0)
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+#endif
 
 // ---- Folders the pictures go into ----
 
