@@ -71,3 +71,14 @@ bool isMountPoint(const std::filesystem::path& dir)
 }
 
 #endif
+
+bool leftByAnEndedRun(const std::string& name, const std::string& prefix)
+{
+    // Longer ids than nine digits are not process ids on either system.
+    const std::size_t digits = name.size() - prefix.size();
+    if (name.size() <= prefix.size() || digits > 9 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+        return false;
+    const long id = std::stol(name.substr(prefix.size()));
+    return id != processId() && !processIsRunning(id);
+}

@@ -25,12 +25,7 @@ void removeStaleTemporaries(const std::filesystem::path& file)
     const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const std::string owner = name.substr(prefix.size());
-        if (owner.find_first_not_of("0123456789") != std::string::npos || owner.size() > 9 ||
-            processIsRunning(std::stol(owner)))
+        if (!leftByAnEndedRun(entry.path().filename().string(), prefix))
             continue;
         std::error_code ignored; // another run may be removing it too
         std::filesystem::remove(entry.path(), ignored);

@@ -25,20 +25,6 @@ std::string workPrefix(const fs::path& out)
     return "." + out.filename().string() + workTag;
 }
 
-// The process id in a work directory's name, or 0 when the name is not one.
-long workOwner(const std::string& name, const std::string& prefix)
-{
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    long id = 0;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9' || id > 100000000)
-            return 0;
-        id = id * 10 + (name[i] - '0');
-    }
-    return id;
-}
-
 bool inside(const fs::path& file, const fs::path& dir)
 {
     std::error_code error;
@@ -120,8 +106,7 @@ void cleanUpStaleWork(const fs::path& out)
     const std::string prefix = workPrefix(out);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(out.parent_path(), error)) {
-        const long owner = workOwner(entry.path().filename().string(), prefix);
-        if (owner == 0 || owner == processId() || processIsRunning(owner))
+        if (!leftByAnEndedRun(entry.path().filename().string(), prefix))
             continue;
         std::error_code ignored; // a directory another run is cleaning up too
         if (fs::is_directory(entry.path() / previousName, ignored) && !fs::exists(fs::symlink_status(out, ignored)))

@@ -694,19 +694,6 @@ TEST_F(PcbClassifyTest, ReportOfARunKilledOnTheWaySaysSo)
 
 // ---- Folders the pictures go into ----
 
-// A folder's entries, recursively, as "dir/" and "file".
-std::vector<std::string> listing(const fs::path& root)
-{
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = entry.path().lexically_relative(root).generic_string();
-        if (name.rfind("tool-std", 0) != 0 && name.rfind("DebugMessage", 0) != 0)
-            entries.push_back(entry.is_directory() ? name + "/" : name);
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 struct FolderCase {
     const char* name;
     std::vector<std::string> files;  // made before the run, each holding "a user's file"
@@ -736,7 +723,7 @@ TEST_P(PcbClassifyFolderTest, OthersFilesAreLeftAlone)
     if (GetParam().reportBefore) {
         ASSERT_EQ(runTool({"--reference", refA, "--report", "report", "missing.png"}).exitCode, 1);
     }
-    const std::vector<std::string> before = listing(".");
+    const std::vector<std::string> before = folderListing(".");
 
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 1);
@@ -747,7 +734,7 @@ TEST_P(PcbClassifyFolderTest, OthersFilesAreLeftAlone)
         EXPECT_EQ(splitLines(run.err),
                   std::vector<std::string>{"pcb-classify: cannot read image 'missing.png': no such file"});
     }
-    EXPECT_EQ(listing("."), GetParam().after.empty() ? before : GetParam().after);
+    EXPECT_EQ(folderListing("."), GetParam().after.empty() ? before : GetParam().after);
     for (const std::string& file : GetParam().files) {
         if (fs::path(file).filename() != "records.jsonl") {
             EXPECT_EQ(readText(file), "a user's file") << file;

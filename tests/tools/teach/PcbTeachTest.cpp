@@ -242,28 +242,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- What --out may replace ----
 
-// A folder's entries, recursively, as text: "dir/", "file", "link@"; a data
-// set's templates stand as their folder.
-std::vector<std::string> listing(const fs::path& root)
-{
-    std::vector<std::string> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string name = it->path().lexically_relative(root).generic_string();
-        if (name.rfind("tool-std", 0) == 0 || name.rfind("DebugMessage", 0) == 0)
-            continue;
-        if (it->is_symlink())
-            entries.push_back(name + "@");
-        else if (it->is_directory())
-            entries.push_back(name + "/");
-        else
-            entries.push_back(name);
-        if (it->is_directory() && it->path().filename() == "templates")
-            it.disable_recursion_pending();
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 struct OutCase {
     const char* name;
     // What the folder holds before: "d:DIR", "f:FILE", "j:FILE" (a JSON document), "l:LINK>TARGET",
@@ -313,7 +291,7 @@ TEST_P(PcbTeachOutTest, FilesBeforeAndAfter)
     cv::imwrite("golden.png", golden);
     for (const std::string& entry : GetParam().before)
         make(entry);
-    const std::vector<std::string> before = listing(".");
+    const std::vector<std::string> before = folderListing(".");
     std::vector<std::string> args{"--kind", "1", "--primary-id", "C", "--pixel-size", "0.02"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
 
@@ -324,7 +302,7 @@ TEST_P(PcbTeachOutTest, FilesBeforeAndAfter)
         EXPECT_EQ(splitLines(run.err).size(), 1u) << run.err;
         EXPECT_EQ(run.err.rfind(std::string("pcb-teach: ") + GetParam().message, 0), 0u) << run.err;
     }
-    EXPECT_EQ(listing("."), GetParam().after.empty() ? before : GetParam().after);
+    EXPECT_EQ(folderListing("."), GetParam().after.empty() ? before : GetParam().after);
     if (!GetParam().after.empty()) {
         EXPECT_NO_THROW(loadOfflineData("out"));
     }
