@@ -346,12 +346,12 @@ double replayConcurrently(const std::vector<const Correlation*>& replay, int thr
             cv::matchTemplate(replay[i]->image, replay[i]->templ, response, cv::TM_CCOEFF_NORMED);
     };
     const auto begin = Clock::now();
-    std::vector<std::thread> helpers;
+    std::vector<std::thread> others;
     for (int t = 1; t < threadCount; ++t)
-        helpers.emplace_back(work);
+        others.emplace_back(work);
     work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    for (std::thread& other : others)
+        other.join();
     return millis(Clock::now() - begin);
 }
 
