@@ -334,7 +334,7 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
         const std::size_t i = k / 2;
         const cv::Mat& searchImage = k % 2 == 0 ? candidateImages[i].upright : candidateImages[i].rotated;
         PassWork& pass = passes[k];
-        const ScopedLogHold hold(&pass.log);
+        const ScopedLogDiversion hold(&pass.log);
         // Kept for the flow's order: a failed pass ends the call where the
         // sequence would have reached it.
         try {

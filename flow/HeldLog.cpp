@@ -1,16 +1,10 @@
 #include "HeldLog.h"
 
-#include "ZelFilelog.h"
+#include <ZelFilelog.h>
 
 #include <utility>
 
-namespace {
-
-thread_local HeldLog* threadHold = nullptr;
-
-} // namespace
-
-void HeldLog::hold(const std::string& file, const std::string& tag, const std::string& message)
+void HeldLog::divert(const std::string& file, const std::string& tag, const std::string& message)
 {
     const std::lock_guard<std::mutex> guard(entriesMutex);
     entries.push_back({file, tag, message});
@@ -23,23 +17,7 @@ void HeldLog::release()
         const std::lock_guard<std::mutex> guard(entriesMutex);
         held = std::exchange(entries, {});
     }
-    const ScopedLogHold direct(nullptr);
+    const ScopedLogDiversion direct(nullptr);
     for (const Entry& entry : held)
         ZelFilelog::put(entry.file, entry.tag, entry.message);
-}
-
-HeldLog* HeldLog::active()
-{
-    return threadHold;
-}
-
-ScopedLogHold::ScopedLogHold(HeldLog* log)
-    : previous(threadHold)
-{
-    threadHold = log;
-}
-
-ScopedLogHold::~ScopedLogHold()
-{
-    threadHold = previous;
 }

@@ -1,22 +1,22 @@
 #pragma once
 
+#include <LogDiversion.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
 
 // Log entries of one piece of work that runs beside others, held so that they
 // reach the log in the order the work is defined in rather than the order it
-// happened to run in. While a hold is active on a thread, ZelFilelog::put on
-// that thread appends to it instead of writing.
-class HeldLog {
+// happened to run in. While it is the calling thread's diversion
+// (ScopedLogDiversion), ZelFilelog::put on that thread appends to it instead
+// of writing.
+class HeldLog final : public LogDiversion {
 public:
-    void hold(const std::string& file, const std::string& tag, const std::string& message);
+    void divert(const std::string& file, const std::string& tag, const std::string& message) override;
     // Puts the held entries to their files in the order they were held, and
     // forgets them.
     void release();
-
-    // The hold active on the calling thread, nullptr when none.
-    static HeldLog* active();
 
 private:
     struct Entry {
@@ -26,16 +26,4 @@ private:
     };
     std::mutex entriesMutex; // the work's searches may log from several threads
     std::vector<Entry> entries;
-};
-
-// Makes `log` (nullptr: none) the calling thread's hold while it lives.
-class ScopedLogHold {
-public:
-    explicit ScopedLogHold(HeldLog* log);
-    ~ScopedLogHold();
-    ScopedLogHold(const ScopedLogHold&) = delete;
-    ScopedLogHold& operator=(const ScopedLogHold&) = delete;
-
-private:
-    HeldLog* previous;
 };

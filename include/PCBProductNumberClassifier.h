@@ -83,3 +83,7 @@ private:
     std::shared_ptr<PCBClassificationFlow> flow;
     PassObserver passObserver;
 };
+
+// The library's version text, "V<major>.<minor>.<patch>", as its log names it
+// when a classifier is made.
+PCBCLASSIFIER_EXPORT const char* pcbClassifierVersion();

@@ -1,7 +1,7 @@
 #include "WorkPool.h"
 
 #include <ClassifyProbe.h>
-#include <HeldLog.h>
+#include <LogDiversion.h>
 
 #include <algorithm>
 #include <numeric>
@@ -10,13 +10,13 @@
 // Where a piece of work logs and whose pass it times: taken from the thread
 // that posts it, set on the thread that runs it.
 struct WorkPool::Context {
-    HeldLog* log = HeldLog::active();
+    LogDiversion* log = LogDiversion::active();
     int pass = ClassifyProbe::currentPass();
 
     template <typename Work>
     void run(Work&& work) const
     {
-        const ScopedLogHold hold(log);
+        const ScopedLogDiversion hold(log);
         const ScopedProbePass probePass(pass);
         work();
     }

@@ -1,7 +1,7 @@
 #include "ZelFilelog.h"
 
 #include "DiagnosticLogFile.h"
-#include "HeldLog.h"
+#include "LogDiversion.h"
 
 #include <chrono>
 #include <cstdio>
@@ -133,8 +133,8 @@ void append(const std::string& file, const std::string& line)
 
 void ZelFilelog::put(const std::string& file, const std::string& tag, const std::string& message)
 {
-    if (HeldLog* held = HeldLog::active()) {
-        held->hold(file, tag, message);
+    if (LogDiversion* diversion = LogDiversion::active()) {
+        diversion->divert(file, tag, message);
         return;
     }
     const std::string fields = singleLine(tag) + '\t' + singleLine(message) + '\n';

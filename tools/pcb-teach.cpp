@@ -13,6 +13,7 @@
 #include "teach/TeachReport.h"
 
 #include <PCBOfflineDataRef.h>
+#include <PCBProductNumberClassifier.h>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -368,7 +369,7 @@ nlohmann::ordered_json notes(const Options& options, const Inputs& inputs, const
                              const Variant& variant)
 {
     nlohmann::ordered_json n;
-    n["tool"] = "pcb-teach " PCB_VERSION_TEXT;
+    n["tool"] = std::string("pcb-teach ") + pcbClassifierVersion();
     n["golden"] = options.golden;
     n["goldenSize"] = {inputs.golden.cols, inputs.golden.rows};
     const cv::Rect& b = teaching.board.rect;

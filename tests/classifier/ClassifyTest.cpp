@@ -1,9 +1,9 @@
 #include "ScopedThreadCount.h"
-#include "SyntheticBoards.h"
 #include "TestSupport.h"
 
 #include <ClassificationResult.h>
 #include <PCBProductNumberClassifier.h>
+#include <SyntheticBoards.h>
 
 #include <opencv2/imgproc.hpp>
 

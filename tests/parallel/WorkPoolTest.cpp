@@ -100,7 +100,7 @@ TEST_F(WorkPoolTest, IterationsRunUnderThePostersHoldAndPass)
     HeldLog held;
     std::vector<int> passes(8, -2);
     {
-        const ScopedLogHold hold(&held);
+        const ScopedLogDiversion hold(&held);
         const ScopedProbePass pass(5);
         pool.forEach(8, [&](int i) {
             passes[i] = ClassifyProbe::currentPass();
