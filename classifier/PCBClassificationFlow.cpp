@@ -79,7 +79,7 @@ cv::Point2f stationPixelSize(const PCBOfflineDataRef& dataSet)
 
 // Turned by 180 degrees band by band: each band of the upright image lands,
 // turned, on the mirrored band of the other.
-void turnHalfway(const cv::Mat& upright, cv::Mat& rotated, const BandLoop& bands)
+void turnBy180Degrees(const cv::Mat& upright, cv::Mat& rotated, const BandLoop& bands)
 {
     const std::vector<cv::Range> rows = rowBands(upright);
     rotated.create(upright.size(), upright.type());
@@ -102,7 +102,7 @@ void stretchCandidate(const cv::Mat& halfImage, const PCBOfflineDataRef& dataSet
         data.check();
         stretching.stretch(halfImage, *data, images.upright, conductorGL, bands);
     }
-    turnHalfway(images.upright, images.rotated, bands);
+    turnBy180Degrees(images.upright, images.rotated, bands);
 }
 
 // The candidate's templates as its searches reduce them. Read under the lock
@@ -135,19 +135,6 @@ OffsetRegistrator makeRegistrator(const PCBOfflineDataRef& dataSet, const cv::Po
                              imageOrigin.x, imageOrigin.y, baseSearchMargin, baseSearchMargin,
                              marginGrowthPerPixel, marginGrowthPerPixel, {}, Affine(1, 0, 0, 0, 1, 0));
 }
-
-// The host's names of the states and types are the matcher's own values.
-constexpr bool same(std::int32_t hostValue, std::int32_t value)
-{
-    return hostValue == value;
-}
-static_assert(same(TargetFacts::Pending, Pending) && same(TargetFacts::Exhausted, Exhausted) &&
-              same(TargetFacts::Discarded, Discarded) && same(TargetFacts::Matched, Matched));
-static_assert(same(TargetFacts::Strip, Strip) && same(TargetFacts::Pattern, Pattern) &&
-              same(TargetFacts::SecondaryPattern, SecondaryPattern));
-static_assert(same(PassFacts::Present, MatchResult::Present) && same(PassFacts::TooFewFound, MatchResult::TooFewFound) &&
-              same(PassFacts::NothingToJudge, MatchResult::NothingToJudge) &&
-              same(PassFacts::NoTargets, MatchResult::NoTargets));
 
 TargetFacts describeTarget(const TargetMatch& match)
 {

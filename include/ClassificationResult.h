@@ -54,7 +54,11 @@ public:
 // images where a perfect correlation is possible, such as a render of the
 // reference itself).
 struct VerdictRule {
-    float acceptScore = 0.7f;  // the matcher's acceptance score
+    // The matcher's acceptance score: a search whose correlation is above it
+    // found its target. The teacher picks targets by it too.
+    static constexpr float matcherAcceptScore = 0.7f;
+
+    float acceptScore = matcherAcceptScore;
     double minShare = 0.5;     // the best pass must find at least this share of its values
     double minMargin = 0.25;   // and a share at least this much above the runner-up's
     bool trustExactOne = false;

@@ -1,6 +1,8 @@
 #include "TargetPicking.h"
 
 #include "ParallelLoop.h"
+#include "ReducedTemplates.h"
+#include "SearchScale.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -316,8 +318,7 @@ Measurement measureCandidate(const TeachImages& images, const cv::Rect& board, c
 {
     Measurement m;
     m.rect = rect;
-    cv::Mat halfTemplate;
-    cv::resize(images.grey(rect), halfTemplate, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
+    const cv::Mat halfTemplate = reduceTemplate(images.grey(rect), searchScale);
     const cv::Rect searchBounds(cv::Point(), images.search.size());
     const cv::Point own(rect.x / 2, rect.y / 2);
     const cv::Rect ownRect(own, halfTemplate.size());
