@@ -35,13 +35,9 @@ if(PCB_THREAD_SANITIZE)
 endif()
 
 # What links: the exported shared library and the programs. A compile-only
-# build makes them object libraries, so that each source is compiled and
+# build makes the programs object libraries and the exported library an
+# interface of the subsystems' objects, so that each source is compiled and
 # nothing is linked.
-if(PCB_COMPILE_ONLY)
-  set(PCB_SHARED_LIBRARY OBJECT)
-else()
-  set(PCB_SHARED_LIBRARY SHARED)
-endif()
 
 function(pcb_program name)
   if(PCB_COMPILE_ONLY)

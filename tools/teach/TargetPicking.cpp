@@ -315,10 +315,10 @@ Measurement measureCandidate(const TeachImages& images, const cv::Rect& board, c
     cv::matchTemplate(images.search(region), halfTemplate, response, cv::TM_CCOEFF_NORMED);
     cv::Point peak = own - region.tl();
     {
-        const cv::Rect near = cv::Rect(peak.x - 1, peak.y - 1, 3, 3) & cv::Rect(cv::Point(), response.size());
+        const cv::Rect aroundPeak = cv::Rect(peak.x - 1, peak.y - 1, 3, 3) & cv::Rect(cv::Point(), response.size());
         cv::Point best;
-        cv::minMaxLoc(response(near), nullptr, &m.peak, nullptr, &best);
-        peak = best + near.tl();
+        cv::minMaxLoc(response(aroundPeak), nullptr, &m.peak, nullptr, &best);
+        peak = best + aroundPeak.tl();
     }
 
     const int halfSide = std::min(halfTemplate.cols, halfTemplate.rows);
