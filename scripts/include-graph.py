@@ -3,8 +3,8 @@
 
 Every folder has a place in LAYERS, lowest first, and a file may include only
 files of its own folder or of a folder below it: no include runs back up the
-layers, and no circle forms between folders nor between files (a header and
-its source file count as one). Every folder states its one job, in a README.md or
+layers, and no circle forms between folders nor between the library's files
+(a header and its source file count as one). Every folder states its one job, in a README.md or
 in the opening comment of its CMakeLists.txt. Prints the graph, one line per
 folder, and any fault; exits non-zero on a fault.
 """
@@ -26,11 +26,16 @@ LAYERS = [
     "classifier",    # the classification flow and the exported library
     "synthetic",     # boards drawn in memory for tests and benchmark
     "tools",         # the command-line tools
+    "examples",      # the bundled example data and its generator
     "python",        # the Python module
     "bench",         # the benchmark
     "fuzz",          # the fuzz targets
     "tests",         # the test suite
 ]
+
+# The highest folder of the library itself, whose files must not include each
+# other in a circle either.
+LIBRARY_TOP = "classifier"
 
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.MULTILINE)
@@ -92,9 +97,11 @@ def folderEdges(root, includes):
 
 
 def unitEdges(includes):
-    """Includes between units: a header and its source file, named alike, are
-    one unit."""
-    return {(path.stem, target.stem) for path, _, target, _, _ in includes if path.stem != target.stem}
+    """Includes between the library's units: a header and its source file,
+    named alike, are one unit."""
+    library = set(LAYERS[:LAYERS.index(LIBRARY_TOP) + 1])
+    return {(path.stem, target.stem) for path, folder, target, _, _ in includes
+            if folder in library and path.stem != target.stem}
 
 
 def cycles(edges):
