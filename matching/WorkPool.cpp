@@ -9,6 +9,10 @@
 #include <thread>
 #include <utility>
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 // Where a piece of work logs and whose pass it times: taken from the thread
 // that posts it, set on the thread that runs it.
 struct WorkPool::Context {
@@ -55,6 +59,16 @@ public:
         return *workers;
     }
 
+    Workers()
+    {
+#ifndef _WIN32
+        // The child of a fork has only the thread that forked: it starts
+        // without workers, and with the lock free.
+        pthread_atfork([] { instance().mutex.lock(); }, [] { instance().mutex.unlock(); },
+                       [] { instance().forgetAfterFork(); });
+#endif
+    }
+
     // An idle worker, or a new one when none is idle, now working for `pool`.
     Worker* lend(WorkPool& pool)
     {
@@ -94,6 +108,17 @@ public:
     }
 
 private:
+    // The workers' threads stayed in the parent; their records are left as
+    // they are, since pools copied from the parent may still name them.
+    void forgetAfterFork()
+    {
+        for (std::unique_ptr<Worker>& worker : all)
+            static_cast<void>(worker.release());
+        all.clear();
+        idle.clear();
+        mutex.unlock();
+    }
+
     void serve(Worker& worker)
     {
         std::unique_lock<std::mutex> lock(mutex);
