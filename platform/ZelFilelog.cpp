@@ -89,8 +89,9 @@ bool writeEntry(const fs::path& path, const std::string& line)
     const fs::file_status status = fs::status(path, error);
     if (fs::exists(status) && !fs::is_regular_file(status))
         return false;
-    const std::uintmax_t size = fs::exists(status) ? fs::file_size(path, error) : 0;
-    if (error)
+    std::error_code sizeError; // `error` also tells of a file not there yet
+    const std::uintmax_t size = fs::exists(status) ? fs::file_size(path, sizeError) : 0;
+    if (sizeError)
         return false;
     char last = '\n';
     if (size > 0) {
@@ -104,7 +105,7 @@ bool writeEntry(const fs::path& path, const std::string& line)
     out.close();
     if (out)
         return true;
-    fs::resize_file(path, size, error);
+    fs::resize_file(path, size, sizeError);
     return false;
 }
 #else
@@ -133,6 +134,8 @@ bool writeWhole(int descriptor, const std::string& entry)
     return false;
 }
 
+// For reading too, to see how the file ends; a file that may only be
+// written is opened for writing alone.
 int openForAppending(const fs::path& path)
 {
     const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
@@ -142,9 +145,9 @@ int openForAppending(const fs::path& path)
     return ::open(path.c_str(), O_WRONLY | flags, 0666);
 }
 
-// Opened without blocking, so a FIFO without a reader fails at once instead
-// of waiting for one; only a regular file is written to. One write per entry
-// with O_APPEND keeps entries whole also beside other processes.
+// Opened without blocking, so a FIFO never waits for a reader; only a
+// regular file is written to. One write per entry with O_APPEND keeps
+// entries whole also beside other processes.
 bool writeEntry(const fs::path& path, const std::string& line)
 {
     const int descriptor = openForAppending(path);
