@@ -164,7 +164,9 @@ TEST_F(WorkPoolConcurrency, WorkersOutliveThePoolsAndServeOneAfterAnother)
 
 // The child of a fork has none of the parent's workers: its pools start
 // their own and end as in the parent. A child that hangs is ended by an alarm.
-TEST_F(WorkPoolConcurrency, PoolInTheChildOfAForkEnds)
+// (Not one of the concurrency tests: ThreadSanitizer starts no threads in
+// the child of a process with threads.)
+TEST_F(WorkPoolTest, PoolInTheChildOfAForkEnds)
 {
     {
         WorkPool parent(4);
