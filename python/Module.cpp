@@ -203,8 +203,8 @@ void bindClassifier(py::module_& module)
              "Packed rows (a whole image or a crop of one) are read in place, so the array must not be "
              "written while the call runs; any other layout is copied first. The GIL is released while the "
              "library classifies; calls on one classifier from several threads take turns. A wrong dtype "
-             "raises TypeError, a wrong shape ValueError; an image with no pixels gives status "
-             "EMPTY_IMAGE. Errors of the library arrive as RuntimeError with the library's text.")
+             "raises TypeError, a wrong shape ValueError; an image with no pixels, or under 2 pixels wide "
+             "or high, gives status EMPTY_IMAGE. Errors of the library arrive as RuntimeError with the library's text.")
         .def(
             "set_pass_observer",
             [](const py::object& self, const py::object& observer) { built(self).setPassObserver(observer); },
