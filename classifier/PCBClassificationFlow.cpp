@@ -41,6 +41,17 @@ std::string describeInput(const cv::Mat& image)
            std::to_string(image.channels());
 }
 
+// The stretching weighs 8-bit colour channels; the colour weights, the
+// conductor level and the grey scaling are all taught for 8-bit images.
+void checkImageType(const cv::Mat& image)
+{
+    if (image.depth() == CV_8U && (image.channels() == 3 || image.channels() == 4))
+        return;
+    cv::error(cv::Error::StsUnsupportedFormat,
+              "input image: expected 8-bit with 3 or 4 channels (BGR or BGRA), got " + cv::typeToString(image.type()),
+              "PCBClassificationFlow::classify", __FILE__, __LINE__);
+}
+
 // "%f" of a pass's score: six decimals.
 std::string formatScore(float score)
 {
@@ -283,8 +294,9 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
     result.status = ClassificationResult::InProgress;
     result.metadata = metadata;
 
-    // A later finding overwrites an earlier one.
-    if (image.empty())
+    // A later finding overwrites an earlier one. An image too narrow or too
+    // low to reduce to a search image holds no board either.
+    if (!hasSearchImage(image))
         result.status = ClassificationResult::EmptyImage;
     if (dataSets.empty())
         result.status = ClassificationResult::NoUsableDataSet;
@@ -293,6 +305,7 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
     if (result.status != ClassificationResult::InProgress)
         return encodeClassificationResult(result);
 
+    checkImageType(image);
     const cv::Point2f pixelSize = stationPixelSize(dataSets.front());
 
     cv::Mat halfImage;
