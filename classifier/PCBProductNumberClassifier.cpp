@@ -9,9 +9,6 @@
 #include <utility>
 
 namespace {
-// The project's version (CMakeLists.txt), which pcb-classify --version prints too.
-const char* const version = PCB_VERSION_TEXT;
-
 constexpr std::array<WeightsPolicy, 3> weightsPolicies{WeightsPolicy::EveryCall, WeightsPolicy::WhenRecognised,
                                                         WeightsPolicy::Fixed};
 } // namespace
@@ -37,9 +34,14 @@ std::optional<WeightsPolicy> weightsPolicyNamed(const std::string& name)
     return std::nullopt;
 }
 
+const char* pcbClassifierVersion()
+{
+    return PCB_VERSION_TEXT;
+}
+
 PCBProductNumberClassifier::PCBProductNumberClassifier(const std::vector<PCBOfflineDataRef>& offlineDataRefList)
 {
-    ZelFilelog::put(diagnosticLogFile, "PCBProductNumberClassifier", version);
+    ZelFilelog::put(diagnosticLogFile, "PCBProductNumberClassifier", pcbClassifierVersion());
     flow = std::make_shared<PCBClassificationFlow>();
     flow->setOfflineDataList(offlineDataRefList);
 }
