@@ -238,7 +238,7 @@ void runEach(WorkPool& pool, std::size_t count, const Work& work)
 
 bool recognised(const MatchResult& pass)
 {
-    return pass.state == MatchResult::Present;
+    return pass.state == PassFacts::Present;
 }
 
 // The candidate whose passes ran, and who watches them.
