@@ -49,6 +49,7 @@ function(pcb_program name)
   else()
     add_executable(${name} ${ARGN})
   endif()
+  pcb_utf8_program(${name})
 endfunction()
 
 # Subsystem libraries are compiled into the exported shared library; they see

@@ -13,7 +13,8 @@ packages=(build-essential cmake libopencv-dev nlohmann-json3-dev libcli11-dev li
 case "$preset" in
   # clang with LLVM's OpenMP runtime (and its Archer tool), libFuzzer and the sanitizers' runtimes
   linux-tsan | linux-fuzz) packages+=(clang libomp-dev libclang-rt-dev) ;;
-  windows-mingw-compile) packages+=(g++-mingw-w64-x86-64) ;;
+  # the dependencies built for Windows from Debian's sources, and Wine to run the programs
+  windows-mingw) packages+=(wine wine64) ;;
 esac
 missing=()
 for package in "${packages[@]}"; do
@@ -27,5 +28,8 @@ fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+if [ "$preset" = windows-mingw ]; then
+  bash scripts/build-windows-deps.sh >/dev/null
+fi
 cmake --preset "$preset" "$@" >/dev/null
 cmake --build --preset "$preset" --parallel "$(nproc)" ${PCB_TARGET:+--target "$PCB_TARGET"}
