@@ -9,7 +9,9 @@
 #include <regex>
 #include <thread>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -118,14 +120,17 @@ TEST_F(ZelFilelogTest, LogThatIsNoRegularFileNeverBlocksAndIsReportedOnce)
         std::string file;
         std::function<void(const fs::path&)> prepare;
     } cases[] = {
+    // FIFOs and /proc are POSIX's; a directory is a log that is no file on either system.
+#ifndef _WIN32
         {"FIFO without a reader", "fifo/Quistor.log",
          [](const fs::path& file) {
              fs::create_directory(file.parent_path());
              ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
          }},
-        {"directory", "directory/Quistor.log", [](const fs::path& file) { fs::create_directories(file); }},
         // Not even root may create a directory in /proc.
         {"unwritable directory", "/proc/pcb-no-log-here/Quistor.log", [](const fs::path&) {}},
+#endif
+        {"directory", "directory/Quistor.log", [](const fs::path& file) { fs::create_directories(file); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
