@@ -97,7 +97,7 @@ for source in "${sources[@]}"; do
   key+="_$(basename "${source_dir[$source]}")"
 done
 # The recipe below is part of the key: a changed script builds anew.
-key+="_$(cat "$0" "$toolchain" | sha256sum | cut -c1-12)"
+key+="_$(sha256sum <"$0" | cut -c1-12)"
 key=$(echo "$key" | tr '~+' '..')
 prefix=$deps/mingw-$key
 link=$deps/windows-mingw

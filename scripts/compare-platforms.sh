@@ -34,11 +34,11 @@ for board in "${boards[@]}"; do
     --primary-id "$board" --pixel-size "$pixel" >/dev/null 2>&1 || [ $? -eq 3 ]
 done
 
-examples=(--reference ../inputs/examples/references/product-a --reference ../inputs/examples/references/product-b
-          --reference ../inputs/examples/references/product-c)
-corpusRefs=(--reference ../inputs/refs/ecc83_pp --reference ../inputs/refs/stickhub)
+examples=(--reference ../../inputs/examples/references/product-a --reference ../../inputs/examples/references/product-b
+          --reference ../../inputs/examples/references/product-c)
+corpusRefs=(--reference ../../inputs/refs/ecc83_pp --reference ../../inputs/refs/stickhub)
 exampleBoards=()
-for board in "$work"/inputs/examples/boards/*.png; do exampleBoards+=("../inputs/examples/boards/$(basename "$board")"); done
+for board in "$work"/inputs/examples/boards/*.png; do exampleBoards+=("../../inputs/examples/boards/$(basename "$board")"); done
 
 classify_linux() { "$root/build/tools/pcb-classify" "$@"; }
 classify_windows() { "$root/build-mingw/wine-run.sh" "$root/build-mingw/bin/pcb-classify.exe" "$@"; }
@@ -63,9 +63,9 @@ compare_case() { # name pcb-classify-arguments...
 
 compare_case examples "${examples[@]}" "${exampleBoards[@]}"
 for scene in "${scenes[@]}"; do
-  compare_case "scene-$scene" "${corpusRefs[@]}" "../inputs/scenes/$scene.jpg"
+  compare_case "scene-$scene" "${corpusRefs[@]}" "../../inputs/scenes/$scene.jpg"
 done
-compare_case sequence "${corpusRefs[@]}" ../inputs/scenes/ecc83_pp_00.jpg ../inputs/scenes/ecc83_pp_03.jpg
+compare_case sequence "${corpusRefs[@]}" ../../inputs/scenes/ecc83_pp_00.jpg ../../inputs/scenes/ecc83_pp_03.jpg
 compare_case text "${examples[@]}" --text 'lot 42/ü' "${exampleBoards[@]}"
 
 cases=$((${#scenes[@]} + 3))

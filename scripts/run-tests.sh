@@ -28,7 +28,7 @@ all_jobs=(linux linux-sanitize threads fuzzing windows platforms)
 
 # The lines a test runner prints as its verdict: CTest's summary and failed
 # tests, the fuzz runs' totals, the comparison's result.
-summary='^[0-9]+% tests passed|^The following tests|^[[:space:]]+[0-9]+ - .*\((Failed|Timeout|Not Run|SEGFAULT|Subprocess)|^Total Test time|^== |^stat::number_of_executed_units|^#[0-9]+ *DONE|^compare-platforms:|: finding, see'
+summary='^[0-9]+% tests passed|^The following tests|^[[:space:]]+[0-9]+ - .*\((Failed|Timeout|Not Run|Skipped|SEGFAULT|Subprocess)|^Total Test time|^== |^stat::number_of_executed_units|^#[0-9]+ *DONE|^compare-platforms:|: finding, see'
 
 run_job() { # name
   local name=$1 log=$logs/$1.log started=$SECONDS status
