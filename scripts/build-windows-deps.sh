@@ -15,18 +15,6 @@ deps=$root/build-deps
 jobs=${PCB_JOBS:-8}
 toolchain=$root/cmake/toolchains/mingw-w64-posix.cmake
 
-install_missing() {
-  local missing=() package
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
-}
-
 # A deb-src entry beside each of the machine's own deb entries (deb822 files
 # and one-line lists alike), so that apt-get source fetches from the mirrors
 # the machine already uses.
@@ -85,7 +73,7 @@ fetch_source() {
   return 1
 }
 
-install_missing g++-mingw-w64-x86-64-posix cmake make dpkg-dev xz-utils nlohmann-json3-dev libcli11-dev
+bash "$root/scripts/install-packages.sh" g++-mingw-w64-x86-64-posix cmake make dpkg-dev xz-utils nlohmann-json3-dev libcli11-dev
 ensure_source_entries
 
 sources=(zlib libpng1.6 libjpeg-turbo opencv googletest)

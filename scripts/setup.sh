@@ -16,20 +16,12 @@ case "$preset" in
   # the dependencies built for Windows from Debian's sources, and Wine to run the programs
   windows-mingw) packages+=(wine wine64) ;;
 esac
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 if [ "$preset" = windows-mingw ]; then
-  bash scripts/build-windows-deps.sh >/dev/null
+  bash scripts/build-windows-deps.sh
 fi
 cmake --preset "$preset" "$@" >/dev/null
 cmake --build --preset "$preset" --parallel "$(nproc)" ${PCB_TARGET:+--target "$PCB_TARGET"}
