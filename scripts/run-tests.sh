@@ -3,6 +3,7 @@
 #   linux           the suite in a normal build (preset linux)
 #   linux-sanitize  the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   threads         the concurrency tests under ThreadSanitizer
+#   includes        the include graph of the sources (scripts/include-graph.py)
 #   fuzzing         short runs of every fuzz target
 #   windows         the Windows dependencies built (or reused), the suite built
 #                   with MinGW-w64 and run under Wine (preset windows-mingw)
@@ -20,11 +21,12 @@ mkdir -p "$logs"
 
 job_linux() { bash scripts/setup.sh linux && ctest --preset linux --parallel "$jobs"; }
 job_linux-sanitize() { bash scripts/setup.sh linux-sanitize && ctest --preset linux-sanitize --parallel "$jobs"; }
+job_includes() { python3 scripts/include-graph.py; }
 job_threads() { bash scripts/run-tsan.sh; }
 job_fuzzing() { bash scripts/run-fuzz.sh 20; }
 job_windows() { bash scripts/setup.sh windows-mingw && ctest --preset windows-mingw --parallel "$jobs"; }
 job_platforms() { bash scripts/compare-platforms.sh; }
-all_jobs=(linux linux-sanitize threads fuzzing windows platforms)
+all_jobs=(linux linux-sanitize includes threads fuzzing windows platforms)
 
 # The lines a test runner prints as its verdict: CTest's summary and failed
 # tests, the fuzz runs' totals, the comparison's result.
