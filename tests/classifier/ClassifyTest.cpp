@@ -13,7 +13,9 @@
 #include <limits>
 #include <optional>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -358,6 +360,9 @@ TEST_F(ClassifyTest, BlankFrameKeepsTheWeightsAndTheNextBoardScoresAsBefore)
 
 TEST_F(ClassifyTest, LogThatIsAFifoDoesNotStopClassification)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are POSIX's";
+#else
     const cv::Mat board = smallBoard();
     std::filesystem::create_directory("DebugMessage");
     ASSERT_EQ(::mkfifo("DebugMessage/Quistor.log", 0600), 0);
@@ -373,6 +378,7 @@ TEST_F(ClassifyTest, LogThatIsAFifoDoesNotStopClassification)
     EXPECT_EQ(status, 1);
     const std::string reported = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+#endif
 }
 
 TEST_F(ClassifyTest, PixelSizeThatIsNotPositiveAndFiniteIsAConfigurationError)
