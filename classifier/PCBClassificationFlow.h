@@ -2,8 +2,8 @@
 
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
-#include <PCBProductNumberClassifier.h>
 #include <PassFacts.h>
+#include <WeightsPolicy.h>
 
 #include <opencv2/core.hpp>
 
