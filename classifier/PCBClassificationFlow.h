@@ -19,7 +19,8 @@ struct CandidateImages {
 class PCBClassificationFlow {
 public:
     bool setOfflineDataList(const std::vector<PCBOfflineDataRef>& offlineDataRefList);
-    cv::Mat classify(const cv::Mat& image, const ImageMetadata& metadata, const PassObserver& observer = {});
+    cv::Mat classify(const cv::Mat& image, const ImageMetadata& metadata, const PassObserver& observer = {},
+                     const Tolerance& tolerance = {});
 
     std::int32_t kind = 0;
     std::vector<PCBOfflineDataRef> dataSets;

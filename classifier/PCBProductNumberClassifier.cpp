@@ -35,10 +35,15 @@ cv::Mat PCBProductNumberClassifier::classify(const cv::Mat& image)
 
 cv::Mat PCBProductNumberClassifier::classify(const cv::Mat& image, const ImageMetadata& metadata)
 {
-    return flow->classify(image, metadata, passObserver);
+    return flow->classify(image, metadata, passObserver, tolerance);
 }
 
 void PCBProductNumberClassifier::setPassObserver(PassObserver observer)
 {
     passObserver = std::move(observer);
+}
+
+void PCBProductNumberClassifier::setTolerance(const Tolerance& newTolerance)
+{
+    tolerance = newTolerance;
 }
