@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ClassificationResult.h>
+#include <PCBClassifierExport.h>
+#include <PCBProductNumberClassifier.h>
+
+#include <vector>
+
+// How chooseCountingVerdict decides: chooseVerdict's rule, and the least
+// number of found targets the named pass must have.
+struct CountingVerdictRule : VerdictRule {
+    int minFound = 3;  // so that one lucky target never names a product
+};
+
+// The verdict from the record and the facts of its passes (as the pass
+// observer hands them over): like chooseVerdict, but a pass's found targets
+// also include those matched with a window partly outside the image (the
+// record leaves them out) and those the tolerant second look found, each
+// counted once and added to the pass's values; the named pass must have found
+// at least rule.minFound targets besides reaching the share and the margin.
+// A pass without facts counts its record values alone.
+PCBCLASSIFIER_EXPORT ClassificationVerdict chooseCountingVerdict(const ClassificationResult& result,
+                                                                const std::vector<PassFacts>& passes,
+                                                                const CountingVerdictRule& rule = {});
