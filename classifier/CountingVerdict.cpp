@@ -12,19 +12,27 @@ const PassFacts* factsOf(const std::vector<PassFacts>& passes, std::size_t candi
     return nullptr;
 }
 
-// The record holds the targets whose window lay inside the image; the facts
-// add the ones matched with a window partly outside and the second look's
-// finds, each once.
+// The pass searched it: a target never searched keeps attempts 0 and stays
+// Pending.
+bool searchedByThePass(const TargetFacts& target)
+{
+    return target.attempts > 0 || target.state != TargetFacts::Pending;
+}
+
+// The record holds the targets whose window lay inside the image. The facts
+// add those searched with a window partly outside, by the pass or on the
+// second look; and they count as found, besides the values above the
+// acceptance score, every target the pass matched (also with a weak score in
+// a tight window, which the record cannot tell) and the second look's finds,
+// each target once.
 void addWhatThePassSaw(const PassFacts& facts, const VerdictRule& rule, PassCount& count)
 {
     for (const TargetFacts& target : facts.targets) {
         const bool inRecord = target.insideRatio >= 1.0;
-        const bool seen = (!inRecord && target.state == TargetFacts::Matched) || target.secondLook.found;
-        if (!seen)
-            continue;
-        if (!inRecord)
+        if (!inRecord && (searchedByThePass(target) || target.secondLook.searched))
             ++count.counted;
-        if (!inRecord || !countsAsFound(static_cast<float>(target.score), rule))
+        const bool foundInRecord = inRecord && countsAsFound(static_cast<float>(target.score), rule);
+        if (!foundInRecord && (target.state == TargetFacts::Matched || target.secondLook.found))
             ++count.found;
     }
 }

@@ -13,12 +13,15 @@ struct CountingVerdictRule : VerdictRule {
 };
 
 // The verdict from the record and the facts of its passes (as the pass
-// observer hands them over): like chooseVerdict, but a pass's found targets
-// also include those matched with a window partly outside the image (the
-// record leaves them out) and those the tolerant second look found, each
-// counted once and added to the pass's values; the named pass must have found
-// at least rule.minFound targets besides reaching the share and the margin.
-// A pass without facts counts its record values alone.
+// observer hands them over): like chooseVerdict, but beside its values a
+// pass counts the targets it searched with a window partly outside the image
+// (the record leaves them out) and those the tolerant second look searched
+// there; and it counts as found, besides the values above the acceptance
+// score, every target the pass matched (with such a window, or with a weak
+// score in a tight window, which the record cannot tell) and the second
+// look's finds, each target once. The named pass must have found at least
+// rule.minFound targets besides reaching the share and the margin. A pass
+// without facts counts its record values alone.
 PCBCLASSIFIER_EXPORT ClassificationVerdict chooseCountingVerdict(const ClassificationResult& result,
                                                                 const std::vector<PassFacts>& passes,
                                                                 const CountingVerdictRule& rule = {});

@@ -14,7 +14,11 @@ struct Seen {
 
 const Seen found{1.0, TargetFacts::Matched, 0.9, false};
 const Seen missed{1.0, TargetFacts::Exhausted, 0.3, false};
+// Accepted with a weak score in a tight window: the record cannot tell it from a miss.
+const Seen weaklyMatched{1.0, TargetFacts::Matched, 0.62, false};
 const Seen matchedPartlyOutside{0.6, TargetFacts::Matched, 0.85, false};
+const Seen missedPartlyOutside{0.6, TargetFacts::Exhausted, 0.4, false};
+const Seen neverSearchedPartlyOutside{0.6, TargetFacts::Pending, 1.0, false};
 const Seen foundOnSecondLook{1.0, TargetFacts::Exhausted, 0.4, true};
 // Never searched by the pass, its window partly outside, found on the second look.
 const Seen foundOnSecondLookOutside{0.5, TargetFacts::Pending, 1.0, true};
@@ -75,6 +79,12 @@ TEST(CountingVerdict, CountsWhatThePassesSaw)
         {"matched with windows partly outside", {found, missed, missed, missed, matchedPartlyOutside,
                                                  matchedPartlyOutside, matchedPartlyOutside},
          "none", "upright", 4.0 / 7, 4},
+        {"searched with windows partly outside and missed, or never searched",
+         {found, found, found, missed, matchedPartlyOutside, missedPartlyOutside, missedPartlyOutside,
+          neverSearchedPartlyOutside, neverSearchedPartlyOutside},
+         "upright", "upright", 4.0 / 7, 4},
+        {"matched with a weak score", {found, found, weaklyMatched, weaklyMatched, missed, missed}, "none", "upright",
+         4.0 / 6, 4},
         {"found on the second look", {found, found, foundOnSecondLook, foundOnSecondLook, foundOnSecondLook, missed},
          "none", "upright", 5.0 / 6, 5},
         {"found on the second look with a window partly outside",
