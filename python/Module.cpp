@@ -31,9 +31,12 @@ namespace {
 // one: its classify calls, which must not overlap, take turns.
 class Classifier {
 public:
-    explicit Classifier(std::vector<PCBOfflineDataRef> references)
+    Classifier(std::vector<PCBOfflineDataRef> references, bool tolerant)
         : references(std::move(references)), classifier(this->references)
     {
+        Tolerance tolerance;
+        tolerance.secondLook = tolerant;
+        classifier.setTolerance(tolerance);
     }
 
     ResultObject classify(const py::object& image, const std::string& text, std::int32_t number0,
@@ -177,8 +180,12 @@ void bindClassifier(py::module_& module)
     py::class_<Classifier>(module, "Classifier",
                            "Searches every candidate product's reference targets in board images, as they "
                            "lie and turned by 180 degrees.")
-        .def(py::init<std::vector<PCBOfflineDataRef>>(), py::arg("references"),
-             "Builds one classifier from the reference data sets of every candidate product, in order.")
+        .def(py::init<std::vector<PCBOfflineDataRef>, bool>(), py::arg("references"), py::kw_only(),
+             py::arg("tolerant") = false,
+             "Builds one classifier from the reference data sets of every candidate product, in order. "
+             "tolerant turns on the second look: a pass that matched two targets or more but did not end "
+             "Present fits the board's turn, scale and shift to them and searches its other targets again "
+             "there (PassFacts.second_look; see counting_verdict). The record is the same either way.")
         .def_readonly("references", &Classifier::references, "the reference data sets, in candidate order")
         .def("classify", &Classifier::classify, py::arg("image"), py::arg("text") = "", py::arg("number0") = 0,
              py::arg("number1") = 0,
