@@ -55,8 +55,8 @@ inline const cv::Mat& scene()
 // The first product's board turned by tiltDegrees (clockwise on screen) and
 // scaled by tiltScale about the image centre, with the same noise: beyond
 // the described search's reach, for the tolerant second look.
-constexpr double tiltDegrees = 3.0;
-constexpr double tiltScale = 1.01;
+constexpr double tiltDegrees = 5.0;
+constexpr double tiltScale = 1.02;
 
 inline const cv::Mat& tiltedScene()
 {

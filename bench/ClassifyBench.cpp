@@ -286,7 +286,8 @@ void classifyPhases(benchmark::State& state)
 
 // The tolerant second look on the straight board and on the tilted one: the
 // passes' matching phase and the second looks', and how many passes looked
-// again. The record must be the one without the second look.
+// again. The record must be the one without the second look, and on the
+// tilted board the look must find most of its own targets.
 void secondLookCost(benchmark::State& state)
 {
     const HostThreads threads(threadsOf(state));
@@ -321,6 +322,8 @@ void secondLookCost(benchmark::State& state)
         }
         state.counters["passes_looking_again"] = looked;
         state.counters["found_on_second_look"] = found;
+        if (state.range(1) && passes.front().secondLook.found < 12)
+            throw std::logic_error("the second look did not find the tilted board's own targets");
     }
 }
 

@@ -210,13 +210,19 @@ TEST_F(FlowEquivalenceTest, WithTheSecondLookRecordsAndTheSequencesLinesStay)
         std::vector<cv::Mat> plainRecords, records;
         std::vector<std::pair<std::string, std::string>> plainLines, lines;
         classifyTwice(true, plainRecords, plainLines);
-        classifyTwice(false, records, lines, tolerance);
-        for (std::size_t call = 0; call < records.size(); ++call)
-            EXPECT_EQ(bytesOf(records[call]), bytesOf(plainRecords[call])) << "call " << call;
-        const auto own = std::remove_if(lines.begin(), lines.end(), [](const auto& line) { return line.first == "secondLook"; });
-        secondLookLines += static_cast<int>(lines.end() - own);
-        lines.erase(own, lines.end());
-        EXPECT_EQ(lines, plainLines);
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(threads);
+            const ScopedThreadCount count(threads);
+            records.clear();
+            classifyTwice(false, records, lines, tolerance);
+            for (std::size_t call = 0; call < records.size(); ++call)
+                EXPECT_EQ(bytesOf(records[call]), bytesOf(plainRecords[call])) << "call " << call;
+            const auto own =
+                std::remove_if(lines.begin(), lines.end(), [](const auto& line) { return line.first == "secondLook"; });
+            secondLookLines += static_cast<int>(lines.end() - own);
+            lines.erase(own, lines.end());
+            EXPECT_EQ(lines, plainLines);
+        }
     }
     EXPECT_GT(secondLookLines, 0);
 }
