@@ -21,6 +21,7 @@ struct ClassifyOptions {
     std::optional<std::string> detailsPath;
     std::optional<std::string> reportDir;
     bool force = false;
+    bool tolerant = false;
     std::vector<std::string> images;
 
     bool watchesPasses() const { return overlayDir || detailsPath || reportDir; }
