@@ -51,7 +51,7 @@ struct TargetFacts {
 // pixels, y down, so a positive turn is clockwise on screen).
 struct SecondLookFacts {
     bool ran = false;          // the pass matched two targets or more, did not end Present, and the fit was in bounds
-    int fittedFrom = 0;        // matched targets the placement rests on
+    int fittedFrom = 0;        // targets the placement rests on: matched ones, refitted with the finds
     double turnDegrees = 0.0;
     double scale = 1.0;        // image pixels per reference pixel
     cv::Point2d shift;         // where the reference origin lies
@@ -92,7 +92,7 @@ using PassObserver = std::function<void(const PassFacts&)>;
 // (tag "secondLook").
 struct Tolerance {
     bool secondLook = false;
-    double maxTurnDegrees = 10.0;  // a fit turned further is no placement of the board
+    double maxTurnDegrees = 15.0;  // a fit turned further is no placement of the board
     double maxScaleChange = 0.1;   // nor one scaled by more than this share
     int windowMargin = 40;
 };

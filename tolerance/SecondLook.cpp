@@ -165,6 +165,42 @@ void keepPlacement(const Placement& placement, SecondLookFacts& facts)
     facts.shift = placement.shift();
 }
 
+// Every target the pass did not match whose template lies in the image at
+// the placement, searched there.
+void searchAgain(const std::vector<TargetMatch>& matchList, const cv::Mat& searchImage, const Placement& placement,
+                 const SecondLookSetup& setup, SecondLookResult& result)
+{
+    const cv::Rect bounds = fullResolutionBounds(searchImage, setup.matcher.scale);
+    std::vector<int> indices;
+    for (std::size_t i = 0; i < matchList.size(); ++i)
+        if (isSearchedAgain(matchList[i], placement, bounds))
+            indices.push_back(static_cast<int>(i));
+    result.targets.resize(matchList.size());
+    forEachSearch(
+        static_cast<int>(indices.size()),
+        [&](int k) { result.targets[indices[k]] = lookAgain(matchList[indices[k]], searchImage, placement, setup); },
+        [&](int k) { return static_cast<double>(getTargetImg(matchList[indices[k]]).total()); }, setup.support);
+    result.facts.searched = static_cast<int>(indices.size());
+    result.facts.found = static_cast<int>(std::count_if(result.targets.begin(), result.targets.end(),
+                                                        [](const SecondLookTarget& t) { return t.found; }));
+}
+
+// The placement the facts give rests on the finds too: a fit from a few
+// matched targets close together can be a degree or two off.
+void refinePlacement(const std::vector<TargetMatch>& matchList, SecondLookResult& result,
+                     std::vector<cv::Point2f> reference, std::vector<cv::Point2f> image, const SecondLookSetup& setup)
+{
+    for (std::size_t i = 0; i < result.targets.size(); ++i)
+        if (result.targets[i].found) {
+            reference.push_back(centreOf(cv::Point2f(matchList[i].expectedLoc), getTargetImg(matchList[i]).size()));
+            image.push_back(result.targets[i].centre);
+        }
+    Placement refined;
+    if (result.facts.found > 0 && fitPlacement(reference, image, fitAgreement, refined) &&
+        isWithin(refined, setup.tolerance, setup.nominalScale))
+        keepPlacement(refined, result.facts);
+}
+
 } // namespace
 
 SecondLookResult takeSecondLook(const std::vector<TargetMatch>& matchList, const MatchResult& passResult,
@@ -176,7 +212,8 @@ SecondLookResult takeSecondLook(const std::vector<TargetMatch>& matchList, const
     std::vector<cv::Point2f> reference;
     std::vector<cv::Point2f> image;
     matchedCentres(matchList, reference, image);
-    if (reference.size() < 2)
+    const std::size_t matchedCount = reference.size();
+    if (matchedCount < 2)
         return result;
 
     Placement placement;
@@ -185,20 +222,9 @@ SecondLookResult takeSecondLook(const std::vector<TargetMatch>& matchList, const
         result.facts.ran = isWithin(placement, setup.tolerance, setup.nominalScale);
     }
     if (result.facts.ran) {
-        const cv::Rect bounds = fullResolutionBounds(searchImage, setup.matcher.scale);
-        std::vector<int> indices;
-        for (std::size_t i = 0; i < matchList.size(); ++i)
-            if (isSearchedAgain(matchList[i], placement, bounds))
-                indices.push_back(static_cast<int>(i));
-        result.targets.resize(matchList.size());
-        forEachSearch(
-            static_cast<int>(indices.size()),
-            [&](int k) { result.targets[indices[k]] = lookAgain(matchList[indices[k]], searchImage, placement, setup); },
-            [&](int k) { return static_cast<double>(getTargetImg(matchList[indices[k]]).total()); }, setup.support);
-        result.facts.searched = static_cast<int>(indices.size());
-        result.facts.found = static_cast<int>(std::count_if(result.targets.begin(), result.targets.end(),
-                                                            [](const SecondLookTarget& t) { return t.found; }));
+        searchAgain(matchList, searchImage, placement, setup, result);
+        refinePlacement(matchList, result, reference, image, setup);
     }
-    ZelFilelog::put("secondLook", describeLook(result.facts, reference.size()));
+    ZelFilelog::put("secondLook", describeLook(result.facts, matchedCount));
     return result;
 }

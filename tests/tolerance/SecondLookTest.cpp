@@ -89,9 +89,10 @@ TEST_F(SecondLookTest, FindsTheOtherTargetsAtThePlacementOfTwoMatched)
     match(4);
     const SecondLookResult result = look();
     ASSERT_TRUE(result.facts.ran);
-    EXPECT_EQ(result.facts.fittedFrom, 2);
-    EXPECT_NEAR(result.facts.turnDegrees, 4.0, 0.2);
-    EXPECT_NEAR(result.facts.scale, 1.02, 0.005);
+    // The placement given rests on the two matched targets and the six found.
+    EXPECT_EQ(result.facts.fittedFrom, 8);
+    EXPECT_NEAR(result.facts.turnDegrees, 4.0, 0.05);
+    EXPECT_NEAR(result.facts.scale, 1.02, 0.001);
     ASSERT_EQ(result.targets.size(), matchList.size());
     // The matched ones are not searched again, nor the bottom right one,
     // which the turn and the shift push partly out of the image.
@@ -109,7 +110,7 @@ TEST_F(SecondLookTest, FindsTheOtherTargetsAtThePlacementOfTwoMatched)
     EXPECT_EQ(result.facts.found, 6);
     const std::vector<std::string> lines = logMessages("secondLook");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("found 6 of 6, turn 4.", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("found 6 of 6, turn ", 0), 0u) << lines[0];
     EXPECT_EQ(logEntries().size(), 1u);
 }
 

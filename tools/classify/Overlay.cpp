@@ -80,8 +80,8 @@ std::pair<std::string, std::string> passTitle(const PassFacts& pass)
 
 std::string secondLookTitle(const SecondLookFacts& look)
 {
-    return "second look: found " + std::to_string(look.found) + " of " + std::to_string(look.searched) + ", turn " +
-           formatted("%.2f", look.turnDegrees) + " deg, scale " + formatted("%.4f", look.scale);
+    return "second look " + std::to_string(look.found) + "/" + std::to_string(look.searched) + ", turn " +
+           formatted("%.2f", look.turnDegrees) + " deg, x" + formatted("%.3f", look.scale);
 }
 
 // A reference point (full resolution) where the placement puts it in the
@@ -174,7 +174,7 @@ void drawLegend(cv::Mat& legend, bool secondLook)
                                         TargetOutcome::NotAccepted, TargetOutcome::NeverSearched})
         x = drawLegendEntry(legend, x, outcomeName(outcome), outcomeColour(outcome));
     if (secondLook)
-        drawLegendEntry(legend, x, "second look: placement, found", secondLookColour);
+        drawLegendEntry(legend, x, "second look", secondLookColour);
 }
 
 } // namespace
