@@ -197,7 +197,7 @@ TEST_F(FlowEquivalenceTest, RecordsAndLogAreThoseOfThePlainSequenceAtAnyThreadCo
 
 // The second look adds lines of its own tag and changes no record nor any
 // line of the sequence, on the shifted board and on it turned by 4 degrees.
-TEST_F(FlowEquivalenceTest, WithTheSecondLookRecordsAndTheSequencesLinesStay)
+TEST_F(FlowEquivalenceTest, WithTheSecondLookRecordsAndTheSequencesLinesStayAtAnyThreadCount)
 {
     Tolerance tolerance;
     tolerance.secondLook = true;
