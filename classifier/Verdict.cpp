@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -28,6 +31,25 @@ VerdictScore scoreOf(const PassCount& count)
     if (count.searched > 0)
         score.mean = count.sum / count.searched;
     return score;
+}
+
+// A parameter that is not a number fails every comparison, and one beyond
+// the range its value is compared with decides every record the same way:
+// neither is a rule.
+void checkRange(const char* name, double value, double low, double high)
+{
+    if (value >= low && value <= high)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "verdict rule: %s must be a number in [%g, %g], got %g", name, low, high, value);
+    throw std::invalid_argument(text);
+}
+
+void checkRule(const VerdictRule& rule)
+{
+    checkRange("acceptScore", static_cast<double>(rule.acceptScore), -1.0, 1.0);
+    checkRange("minShare", rule.minShare, 0.0, 1.0);
+    checkRange("minMargin", rule.minMargin, 0.0, 1.0);
 }
 
 struct RankedPass {
@@ -66,6 +88,7 @@ PassCount countValues(const std::vector<float>& values, const VerdictRule& rule)
 ClassificationVerdict rankPasses(const ClassificationResult& result, const std::vector<PassCount>& counts,
                                  const VerdictRule& rule, int minFound)
 {
+    checkRule(rule);
     ClassificationVerdict verdict;
     verdict.orientation = "none";
     if (result.status != ClassificationResult::Classified)

@@ -2,7 +2,7 @@
 
 #include <ClassificationResult.h>
 #include <PCBClassifierExport.h>
-#include <PCBProductNumberClassifier.h>
+#include <PassFacts.h>
 
 #include <vector>
 

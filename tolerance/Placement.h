@@ -2,7 +2,7 @@
 
 #include "Affine.h"
 
-#include <PCBProductNumberClassifier.h>
+#include <Tolerance.h>
 
 #include <opencv2/core.hpp>
 

@@ -207,7 +207,7 @@ SecondLookResult takeSecondLook(const std::vector<TargetMatch>& matchList, const
                                 const cv::Mat& searchImage, const SecondLookSetup& setup)
 {
     SecondLookResult result;
-    if (passResult.state == MatchResult::Present)
+    if (passResult.state == PassFacts::Present)
         return result;
     std::vector<cv::Point2f> reference;
     std::vector<cv::Point2f> image;

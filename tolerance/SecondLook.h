@@ -2,7 +2,8 @@
 
 #include "TargetMatcher.h"
 
-#include <PCBProductNumberClassifier.h>
+#include <PassFacts.h>
+#include <Tolerance.h>
 
 #include <opencv2/core.hpp>
 

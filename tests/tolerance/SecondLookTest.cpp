@@ -68,7 +68,7 @@ protected:
         m.state = Matched;
     }
 
-    SecondLookResult look(std::int32_t passState = MatchResult::TooFewFound) const
+    SecondLookResult look(std::int32_t passState = PassFacts::TooFewFound) const
     {
         return takeSecondLook(matchList, {passState, 0.0f}, searchImage, {matcher, tolerance, 1.0, {}});
     }
@@ -119,7 +119,7 @@ TEST_F(SecondLookTest, NothingForAPresentPassOrOneMatch)
     match(0);
     EXPECT_FALSE(look().facts.ran);
     match(8);
-    const SecondLookResult present = look(MatchResult::Present);
+    const SecondLookResult present = look(PassFacts::Present);
     EXPECT_FALSE(present.facts.ran);
     EXPECT_EQ(present.facts.fittedFrom, 0);
     EXPECT_TRUE(present.targets.empty());
