@@ -1,5 +1,5 @@
 import os
-from typing import Callable, ClassVar, Optional, Sequence, Tuple, Union
+from typing import Callable, ClassVar, Literal, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -216,7 +216,13 @@ def counting_verdict(
 
 class Classifier:
     """One classifier over the reference data sets of every candidate product."""
-    def __init__(self, references: Sequence[ReferenceData], *, tolerant: bool = False) -> None: ...
+    def __init__(
+        self,
+        references: Sequence[ReferenceData],
+        weights: Literal["every-call", "when-recognised", "fixed"] = "every-call",
+        *,
+        tolerant: bool = False,
+    ) -> None: ...
     @property
     def references(self) -> list[ReferenceData]: ...
     def classify(

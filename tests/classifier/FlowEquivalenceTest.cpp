@@ -164,7 +164,7 @@ protected:
         PCBClassificationFlow flow;
         flow.setOfflineDataList(list);
         for (int call = 0; call < 2; ++call)
-            records.push_back(plain ? plainClassify(list, board) : flow.classify(board, {"", 0, 0}, {}, tolerance));
+            records.push_back(plain ? plainClassify(list, board) : flow.classify(board, {"", 0, 0}, {}, WeightsPolicy::EveryCall, tolerance));
         lines = logEntries();
     }
 
