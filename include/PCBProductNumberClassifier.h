@@ -4,6 +4,7 @@
 #include <PCBClassifierExport.h>
 #include <PCBOfflineDataRef.h>
 #include <PassFacts.h>
+#include <Tolerance.h>
 #include <WeightsPolicy.h>
 
 #include <opencv2/core.hpp>
@@ -41,10 +42,14 @@ public:
     // made afterwards carry the policy with them.
     void setWeightsPolicy(WeightsPolicy policy);
 
+    // Off by default; copies made afterwards carry it with them.
+    void setTolerance(const Tolerance& tolerance);
+
 private:
     std::shared_ptr<PCBClassificationFlow> flow;
     PassObserver passObserver;
     WeightsPolicy weightsPolicy = WeightsPolicy::EveryCall;
+    Tolerance tolerance;
 };
 
 // The library's version text, "V<major>.<minor>.<patch>", as its log names it
