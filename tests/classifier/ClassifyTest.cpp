@@ -12,7 +12,9 @@
 #include <limits>
 #include <optional>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -357,6 +359,9 @@ TEST_F(ClassifyTest, BlankFrameKeepsTheWeightsAndTheNextBoardScoresAsBefore)
 
 TEST_F(ClassifyTest, LogThatIsAFifoDoesNotStopClassification)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are POSIX's";
+#else
     const cv::Mat board = smallBoard();
     std::filesystem::create_directory("DebugMessage");
     ASSERT_EQ(::mkfifo("DebugMessage/Quistor.log", 0600), 0);
@@ -372,6 +377,7 @@ TEST_F(ClassifyTest, LogThatIsAFifoDoesNotStopClassification)
     EXPECT_EQ(status, 1);
     const std::string reported = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+#endif
 }
 
 TEST_F(ClassifyTest, PixelSizeThatIsNotPositiveAndFiniteIsAConfigurationError)
