@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,9 +21,9 @@ namespace {
 
 const fs::path examples = PCB_EXAMPLES_DIR;
 
-ToolRun teach(const std::vector<std::string>& args)
+ToolRun teach(const std::vector<std::string>& args, const std::string& tag = "")
 {
-    return runProgram(PCB_TEACH_PATH, args);
+    return runProgram(PCB_TEACH_PATH, args, tag);
 }
 
 struct Product {
@@ -49,16 +50,24 @@ TEST_F(TeachExamplesTest, EverySelfCheckPasses)
     const fs::path previous = fs::current_path();
     fs::current_path(work);
     const ToolRun made = runProgram(PCB_MAKE_EXAMPLES_PATH, {"--goldens", "goldens"});
-    std::map<std::string, ToolRun> runs;
+    // The products are taught side by side, each by its own process.
+    std::vector<std::future<ToolRun>> runs;
     for (const auto& product : products)
-        runs[product.name] = teach({"--golden", "goldens/" + product.name + ".png", "--out", product.name, "--kind",
-                                    "1", "--primary-id", product.primaryId, "--secondary-id", product.secondaryId,
-                                    "--pixel-size", "0.02", "--max-shift", "1", "--report", product.name + ".png"});
+        runs.push_back(std::async(std::launch::async, [&product] {
+            return teach({"--golden", "goldens/" + product.name + ".png", "--out", product.name, "--kind", "1",
+                          "--primary-id", product.primaryId, "--secondary-id", product.secondaryId, "--pixel-size",
+                          "0.02", "--max-shift", "1", "--report", product.name + ".png"},
+                         "-" + product.name);
+        }));
+    std::vector<ToolRun> done;
+    for (auto& run : runs)
+        done.push_back(run.get());
     fs::current_path(previous);
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    for (const auto& product : products) {
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        const Product& product = products[i];
         SCOPED_TRACE(product.name);
-        const ToolRun& run = runs[product.name];
+        const ToolRun& run = done[i];
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("self-check"), std::string::npos);
         EXPECT_NE(run.out.find("golden turned 180"), std::string::npos);
