@@ -169,7 +169,9 @@ int jobCount(const ClassifyOptions& options)
     if (options.weights != WeightsPolicy::Fixed)
         return 1;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores / 4, 1, 4);
+    // Measured on 15 cores: four jobs ran fastest of 1, 2, 4 and 15, as each
+    // call already spreads its passes over the cores.
+    return std::clamp(cores, 1, 4);
 }
 
 std::unique_ptr<ImageJobs> startImageJobs(const std::vector<ImageArgument>& inputs,
