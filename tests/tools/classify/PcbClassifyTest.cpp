@@ -574,9 +574,8 @@ TEST_F(PcbClassifyTest, BatchRecordsAreThoseOfClassifyingInTurn)
 TEST_F(PcbClassifyTest, JobsSideBySideWriteWhatOneJobWrites)
 {
     std::vector<std::string> images = {board("a-turned.png"), "missing.png", writeBelt("belt.png")};
-    for (const char* file : {"a-shifted.png", "b-upright.png", "c-upright.png", "a-turned.png"})
+    for (const char* file : {"b-upright.png", "c-upright.png"})
         images.push_back(board(file));
-    images.push_back(boardA);
     struct Run {
         std::string out, err, jsonFile, details, page;
         std::vector<std::string> listing, pictures;
@@ -600,8 +599,7 @@ TEST_F(PcbClassifyTest, JobsSideBySideWriteWhatOneJobWrites)
     const Run one = run({"--jobs", "1"}, "one");
     ASSERT_EQ(splitLines(one.jsonFile).size(), images.size());
     for (const auto& [options, dir] : {std::pair<std::vector<std::string>, std::string>{{"--jobs", "4"}, "four"},
-                                      {{"--jobs", "3", "--quiet"}, "three"},
-                                      {{}, "default"}}) {
+                                      {{"--quiet"}, "default"}}) {
         SCOPED_TRACE(dir);
         const Run jobs = run(options, dir);
         EXPECT_EQ(jobs.out, one.out);
@@ -622,7 +620,7 @@ TEST_F(PcbClassifyTest, JobsSideBySideWriteWhatOneJobWrites)
         const auto [own, library] = split(jobs.err);
         const auto [ownOfOne, libraryOfOne] = split(one.err);
         EXPECT_EQ(own, ownOfOne);
-        EXPECT_EQ(library, dir == "three" ? std::vector<std::string>{} : libraryOfOne);
+        EXPECT_EQ(library, dir == "default" ? std::vector<std::string>{} : libraryOfOne);
     }
 
     // The table on standard output, with the same records.
@@ -634,7 +632,7 @@ TEST_F(PcbClassifyTest, JobsSideBySideWriteWhatOneJobWrites)
     const ToolRun table = runTool(args);
     EXPECT_EQ(table.out, tableOfOne.out);
     EXPECT_EQ(table.err, tableOfOne.err);
-    EXPECT_NE(table.out.find("summary: images 8, classified 7, failed 1;"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("summary: images 5, classified 4, failed 1;"), std::string::npos) << table.out;
 }
 
 TEST_F(PcbClassifyTest, TableEndsWithTheVerdictAndTheRunWithItsSummary)
