@@ -106,7 +106,7 @@ void writeOutcome(const Outputs& output, const std::string& image, const ImageOu
         return;
     }
     if (output.json)
-        writeJsonLine(*output.json, jsonRecord(image, outcome.result, outcome.verdict));
+        writeJsonLine(*output.json, jsonRecord(image, outcome.result, outcome.verdict, outcome.verdictForm));
     if (output.table)
         writeTable(*output.table, image, outcome.result, outcome.verdict);
 }

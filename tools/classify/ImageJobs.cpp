@@ -4,6 +4,7 @@
 #include "ImageLookahead.h"
 #include "LibraryOutput.h"
 
+#include <CountingVerdict.h>
 #include <PCBProductNumberClassifier.h>
 
 #include <algorithm>
@@ -18,15 +19,50 @@
 
 namespace {
 
+// The passes of the image being classified, for the counting verdict of a
+// tolerant run.
+class SeenPasses {
+public:
+    explicit SeenPasses(bool wanted) : wanted(wanted) {}
+
+    void startImage() { passes.clear(); }
+    void observe(const PassFacts& pass)
+    {
+        if (!wanted)
+            return;
+        passes.push_back(pass);
+        passes.back().searchImage = cv::Mat(); // valid only during the call, and no verdict reads it
+    }
+    // The counting verdict when the run is tolerant, else the record's.
+    ClassificationVerdict verdict(const ClassificationResult& result) const
+    {
+        return wanted ? chooseCountingVerdict(result, passes) : chooseVerdict(result);
+    }
+    const char* form() const { return wanted ? "counting" : "record"; }
+
+private:
+    const bool wanted;
+    std::vector<PassFacts> passes;
+};
+
 // One classifier and what it collects of the passes.
 class Job {
 public:
     Job(const std::vector<PCBOfflineDataRef>& dataSets, const ClassifyOptions& options, int overlayWidth)
-        : options(options), classifier(dataSets), recorder(overlayWidth, options.detailsPath.has_value())
+        : options(options), classifier(dataSets), recorder(overlayWidth, options.detailsPath.has_value()),
+          seen(options.tolerant)
     {
         classifier.setWeightsPolicy(options.weights);
-        if (options.watchesPasses())
-            classifier.setPassObserver([this](const PassFacts& pass) { recorder.observe(pass); });
+        if (options.tolerant) {
+            Tolerance tolerance;
+            tolerance.secondLook = true;
+            classifier.setTolerance(tolerance);
+        }
+        if (options.watchesPasses() || options.tolerant)
+            classifier.setPassObserver([this](const PassFacts& pass) {
+                recorder.observe(pass);
+                seen.observe(pass);
+            });
     }
 
     Job(const Job&) = delete;
@@ -44,6 +80,7 @@ public:
         }
         outcome.board = std::move(image.board);
         recorder.startImage(input.path, input.name);
+        seen.startImage();
         try {
             std::optional<LibraryOutputCapture> capture;
             if (captureCall)
@@ -53,8 +90,10 @@ public:
             outcome.action = "cannot classify image";
             outcome.reason = oneLine(e.what());
         }
-        if (outcome.classified())
-            outcome.verdict = chooseVerdict(outcome.result);
+        if (outcome.classified()) {
+            outcome.verdict = seen.verdict(outcome.result);
+            outcome.verdictForm = seen.form();
+        }
         // The passes before a failure are shown too.
         outcome.overlays = std::move(recorder.overlays);
         outcome.details = std::move(recorder.details);
@@ -65,6 +104,7 @@ private:
     const ClassifyOptions& options;
     PCBProductNumberClassifier classifier;
     PassRecorder recorder;
+    SeenPasses seen;
 };
 
 // One job on the calling thread, the next image read ahead.

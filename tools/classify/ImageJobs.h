@@ -29,6 +29,7 @@ struct ImageOutcome {
     std::string reason;
     ClassificationResult result;
     ClassificationVerdict verdict;
+    const char* verdictForm = "record"; // as jsonRecord's
     std::vector<CandidateOverlay> overlays;
     std::vector<nlohmann::ordered_json> details; // one per pass, in flow order
 
