@@ -138,11 +138,11 @@ private:
         return array;
     }
 
-    ordered_json targets(const std::vector<Target>& list, const std::string& key, const std::string& prefix)
+    ordered_json targets(const std::vector<pcb::Target>& list, const std::string& key, const std::string& prefix)
     {
         auto array = ordered_json::array();
         for (std::size_t i = 0; i < list.size(); ++i) {
-            const Target& target = list[i];
+            const pcb::Target& target = list[i];
             const TemplateFile file{templateName(prefix, i), target.image};
             checkTemplate(file, key + "[" + std::to_string(i) + "].image");
             templates.push_back(file);
