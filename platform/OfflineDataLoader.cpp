@@ -97,7 +97,7 @@ public:
         handle.secondaryId = readString(required(root, "secondaryId"));
         const auto status = optional(root, "status");
         handle.status = status ? readInt(*status) : 1;
-        handle.source = dir.string();
+        handle.source = dir.u8string();
         handle.dataObject = readData(manifest);
         return handle;
     }
@@ -316,7 +316,7 @@ private:
         checkTemplatePixels(field, header.width, header.height);
         cv::Mat image;
         try {
-            image = cv::imread(file.string(), cv::IMREAD_UNCHANGED);
+            image = cv::imread(file.u8string(), cv::IMREAD_UNCHANGED);
         } catch (const cv::Exception&) {
             // Left empty: reported as undecodable below.
         }
