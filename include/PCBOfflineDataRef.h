@@ -20,15 +20,19 @@
 #include <vector>
 
 #ifdef _WIN32
-// The system's lock type and calls from their own header alone, kept from
-// defining min and max macros for the host.
-#ifdef NOMINMAX
+// The system's lock type and calls, read without the min and max macros the
+// Windows headers would define for the host. MinGW gives them in their own
+// header alone; the Windows SDK's headers learn the target from <windows.h>.
+#pragma push_macro("NOMINMAX")
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifdef __MINGW32__
 #include <synchapi.h>
 #else
-#define NOMINMAX
-#include <synchapi.h>
-#undef NOMINMAX
+#include <windows.h>
 #endif
+#pragma pop_macro("NOMINMAX")
 #else
 #include <shared_mutex>
 
