@@ -9,6 +9,7 @@
 #include <PCBProductNumberClassifier.h>
 #include <PCBOfflineDataRef.h>
 #include <ClassificationResult.h>
+#include <CountingVerdict.h>
 #include <ZelFilelog.h>
 
 #include <cstring>

@@ -10,6 +10,7 @@
 #include <PCBProductNumberClassifier.h>
 #include <PCBOfflineDataRef.h>
 #include <ClassificationResult.h>
+#include <CountingVerdict.h>
 #include <ZelFilelog.h>
 
 #include <algorithm>
