@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -36,7 +37,7 @@ std::vector<PCBOfflineDataRef> loadReferences(const std::vector<std::string>& di
     std::vector<PCBOfflineDataRef> dataSets;
     for (const auto& dir : dirs) {
         try {
-            dataSets.push_back(loadOfflineData(dir));
+            dataSets.push_back(loadOfflineData(std::filesystem::u8path(dir)));
         } catch (const std::exception& e) {
             throw std::runtime_error("cannot load reference data set '" + dir + "': " + e.what());
         }
@@ -57,7 +58,7 @@ struct Outputs {
 
 std::unique_ptr<WholeFile> openOutput(const std::optional<std::string>& path)
 {
-    return path ? std::make_unique<WholeFile>(*path) : nullptr;
+    return path ? std::make_unique<WholeFile>(std::filesystem::u8path(*path)) : nullptr;
 }
 
 void openOutputs(const ClassifyOptions& options, Outputs& outputs)

@@ -13,7 +13,7 @@ namespace {
 // File name extensions of the formats OpenCV's image reader knows.
 bool hasImageExtension(const fs::path& file)
 {
-    std::string extension = file.extension().string();
+    std::string extension = file.extension().u8string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static const char* const known[] = {".png", ".jpg",  ".jpeg", ".jpe", ".bmp", ".dib", ".tif", ".tiff", ".webp",
@@ -26,7 +26,7 @@ void appendDirectory(const std::string& dir, std::vector<ImageArgument>& inputs)
 {
     std::vector<fs::path> files;
     std::error_code error;
-    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(fs::u8path(dir), error), end; !error && it != end; it.increment(error)) {
         std::error_code notRegular;
         if (hasImageExtension(it->path()) && it->is_regular_file(notRegular))
             files.push_back(it->path());
@@ -40,9 +40,9 @@ void appendDirectory(const std::string& dir, std::vector<ImageArgument>& inputs)
         return;
     }
     std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+              [](const fs::path& a, const fs::path& b) { return a.filename().u8string() < b.filename().u8string(); });
     for (const fs::path& file : files)
-        inputs.push_back({file.string(), "", ""});
+        inputs.push_back({file.u8string(), "", ""});
 }
 
 // Boards of the same file name in different directories get "-2", "-3", ...
@@ -50,7 +50,7 @@ void nameUniquely(std::vector<ImageArgument>& inputs)
 {
     std::set<std::string> used;
     for (ImageArgument& input : inputs) {
-        const std::string stem = fileSafe(fs::path(input.path).stem().string());
+        const std::string stem = fileSafe(fs::u8path(input.path).stem().u8string());
         input.name = stem;
         for (int n = 2; !used.insert(input.name).second; ++n)
             input.name = stem + "-" + std::to_string(n);
@@ -73,7 +73,7 @@ std::vector<ImageArgument> expandImageArguments(const std::vector<std::string>& 
     std::vector<ImageArgument> inputs;
     for (const std::string& argument : arguments) {
         std::error_code error;
-        if (fs::is_directory(argument, error))
+        if (fs::is_directory(fs::u8path(argument), error))
             appendDirectory(argument, inputs);
         else
             inputs.push_back({argument, "", ""});
