@@ -8,12 +8,13 @@ in the scratch folder, so a block may use what an earlier one wrote.
 
 A block right after the comment `<!-- not run: WHY -->` is skipped (a long run,
 the network, a build of its own); WHY must be given. Blocks of `text` and
-`json` show output and data and are not run; `cmake` and `cpp` are allowed only
-where the package tests build them (the README's host). Any other fence, one
+`json` show output and data and are not run; `cmake` and `cpp` blocks are allowed
+only where the build compiles them (`--compiled LANGUAGE`: the README's host lines in the
+package tests, the pages' C++ in tests/docs/CMakeLists.txt). Any other fence, one
 without a language included, fails the page, so nothing meant to be run is
 missed.
 
-run_doc_blocks.py PAGE --source DIR --build DIR --python EXE --bin DIR [--bin DIR ...] [--compiled]
+run_doc_blocks.py PAGE --source DIR --build DIR --python EXE --bin DIR [--bin DIR ...] [--compiled LANGUAGE ...]
 """
 
 import argparse
@@ -26,7 +27,6 @@ import tempfile
 
 RUN = {"sh", "python"}
 SHOWN = {"text", "json"}
-COMPILED = {"cmake", "cpp"}
 FENCE = re.compile(r"^```(\S*)\s*$")
 NOT_RUN = re.compile(r"^<!-- not run: (\S.*?) -->$")
 TIMEOUT_SECONDS = 600
@@ -83,11 +83,9 @@ def run_block(block, arguments, folder, env):
                           capture_output=True, timeout=TIMEOUT_SECONDS)
 
 
-def refusal(block, compiled_allowed):
+def refusal(block, compiled):
     """Why the page may not hold this block, or None."""
-    if block.language in RUN or block.language in SHOWN:
-        return None
-    if block.language in COMPILED and compiled_allowed:
+    if block.language in RUN or block.language in SHOWN or block.language in compiled:
         return None
     return (f"a block of '{block.language or 'no language'}': mark it sh or python to run it, "
             f"text or json to show output or data")
@@ -100,8 +98,8 @@ def main():
     parser.add_argument("--build", type=pathlib.Path, required=True)
     parser.add_argument("--python", required=True)
     parser.add_argument("--bin", action="append", default=[])
-    parser.add_argument("--compiled", action="store_true",
-                        help="the page's cmake and cpp blocks are built by the package tests")
+    parser.add_argument("--compiled", action="append", default=[], choices=["cmake", "cpp"],
+                        help="a language whose blocks the build compiles")
     arguments = parser.parse_args()
 
     blocks = blocks_of(arguments.page)

@@ -32,8 +32,10 @@ CASES = [
      f"{FENCE}\nfalse\n{FENCE}\n", [], 1, "a block of 'no language'"),
     ("host code refuses a page whose host code nothing builds",
      f"{FENCE}cpp\nint main() {{}}\n{FENCE}\n", [], 1, "a block of 'cpp'"),
-    ("host code is left to the package tests where they build it",
-     f"{FENCE}cpp\nint main() {{}}\n{FENCE}\n", ["--compiled"], 0, ""),
+    ("host code is left to the build where it compiles it",
+     f"{FENCE}cpp\nint main() {{}}\n{FENCE}\n", ["--compiled", "cpp"], 0, ""),
+    ("the build compiling one language lets no other through",
+     f"{FENCE}cmake\nproject(host)\n{FENCE}\n", ["--compiled", "cpp"], 1, "a block of 'cmake'"),
     ("an unclosed block refuses the page",
      f"{FENCE}sh\ntrue\n", [], 1, "never closed"),
 ]

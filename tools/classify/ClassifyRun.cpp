@@ -11,6 +11,7 @@
 #include "WholeFile.h"
 
 #include <ClassificationResult.h>
+#include <CountingVerdict.h>
 #include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
 
@@ -109,9 +110,35 @@ struct ImageOutcome {
     std::string error;
 };
 
+// The passes of the image being classified, for the counting verdict of a
+// tolerant run.
+class SeenPasses {
+public:
+    explicit SeenPasses(bool wanted) : wanted(wanted) {}
+
+    void startImage() { passes.clear(); }
+    void observe(const PassFacts& pass)
+    {
+        if (!wanted)
+            return;
+        passes.push_back(pass);
+        passes.back().searchImage = cv::Mat(); // valid only during the call, and no verdict reads it
+    }
+    // The counting verdict when the run is tolerant, else the record's.
+    ClassificationVerdict verdict(const ClassificationResult& result) const
+    {
+        return wanted ? chooseCountingVerdict(result, passes) : chooseVerdict(result);
+    }
+    const char* form() const { return wanted ? "counting" : "record"; }
+
+private:
+    const bool wanted;
+    std::vector<PassFacts> passes;
+};
+
 // Reports its own failure, or that of reading the image.
 ImageOutcome classifyImage(PCBProductNumberClassifier& classifier, const ImageArgument& input, LoadedBoard image,
-                           const ClassifyOptions& options, const Outputs& output)
+                           const ClassifyOptions& options, const Outputs& output, const SeenPasses& seen)
 {
     ImageOutcome outcome;
     if (!image.action.empty()) {
@@ -129,9 +156,9 @@ ImageOutcome classifyImage(PCBProductNumberClassifier& classifier, const ImageAr
         return outcome;
     }
     outcome.classified = true;
-    outcome.verdict = chooseVerdict(outcome.result);
+    outcome.verdict = seen.verdict(outcome.result);
     if (output.json)
-        writeJsonLine(*output.json, jsonRecord(input.path, outcome.result, outcome.verdict));
+        writeJsonLine(*output.json, jsonRecord(input.path, outcome.result, outcome.verdict, seen.form()));
     if (output.table)
         writeTable(*output.table, input.path, outcome.result, outcome.verdict);
     return outcome;
@@ -211,8 +238,17 @@ int runClassification(const ClassifyOptions& options)
     classifier.setWeightsPolicy(options.weights);
     PassRecorder recorder(pictureFolders->overlays.empty() ? 0 : options.overlayWidth,
                           options.detailsPath.has_value());
-    if (options.watchesPasses())
-        classifier.setPassObserver([&recorder](const PassFacts& pass) { recorder.observe(pass); });
+    SeenPasses seen(options.tolerant);
+    if (options.tolerant) {
+        Tolerance tolerance;
+        tolerance.secondLook = true;
+        classifier.setTolerance(tolerance);
+    }
+    if (options.watchesPasses() || options.tolerant)
+        classifier.setPassObserver([&recorder, &seen](const PassFacts& pass) {
+            recorder.observe(pass);
+            seen.observe(pass);
+        });
 
     const std::vector<ImageArgument> inputs = expandImageArguments(options.images);
     RunTally tally;
@@ -225,7 +261,8 @@ int runClassification(const ClassifyOptions& options)
         LoadedBoard image = lookahead.take(i);
         progress.clear();
         recorder.startImage(input.path, input.name);
-        const ImageOutcome outcome = classifyImage(classifier, input, std::move(image), options, output);
+        seen.startImage();
+        const ImageOutcome outcome = classifyImage(classifier, input, std::move(image), options, output, seen);
         if (outcome.classified)
             tally.addVerdict(outcome.verdict);
         else
