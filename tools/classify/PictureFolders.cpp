@@ -92,10 +92,10 @@ std::optional<PictureFolders> preparePictureFolders(const ClassifyOptions& optio
 }
 
 bool writeImagePictures(const PictureFolders& folders, const std::string& imageName, const cv::Mat& board,
-                        const PassRecorder& recorder, ReportRow* row)
+                        const std::vector<CandidateOverlay>& overlays, ReportRow* row)
 {
     bool written = true;
-    for (const CandidateOverlay& overlay : recorder.overlays) {
+    for (const CandidateOverlay& overlay : overlays) {
         for (const fs::path& dir : folders.overlays)
             written = writePicture(dir / overlay.fileName, overlay.picture) && written;
         if (row)
