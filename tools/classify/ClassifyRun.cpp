@@ -95,7 +95,7 @@ void writeFailure(const Outputs& output, const std::string& image, const ImageOu
 {
     report(outcome.action + " '" + image + "': " + outcome.reason);
     if (output.json)
-        writeJsonLine(*output.json, jsonError(image, outcome.error()));
+        writeJsonLine(*output.json, jsonOutcome(image, outcome));
     if (output.table)
         writeTableError(*output.table, image, outcome.error());
 }
@@ -107,7 +107,7 @@ void writeOutcome(const Outputs& output, const std::string& image, const ImageOu
         return;
     }
     if (output.json)
-        writeJsonLine(*output.json, jsonRecord(image, outcome.result, outcome.verdict, outcome.verdictForm));
+        writeJsonLine(*output.json, jsonOutcome(image, outcome));
     if (output.table)
         writeTable(*output.table, image, outcome.result, outcome.verdict);
 }

@@ -4,108 +4,15 @@
 #include "ImageLookahead.h"
 #include "LibraryOutput.h"
 
-#include <CountingVerdict.h>
-#include <PCBProductNumberClassifier.h>
-
 #include <algorithm>
 #include <condition_variable>
-#include <exception>
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <utility>
 
 namespace {
-
-// The passes of the image being classified, for the counting verdict of a
-// tolerant run.
-class SeenPasses {
-public:
-    explicit SeenPasses(bool wanted) : wanted(wanted) {}
-
-    void startImage() { passes.clear(); }
-    void observe(const PassFacts& pass)
-    {
-        if (!wanted)
-            return;
-        passes.push_back(pass);
-        passes.back().searchImage = cv::Mat(); // valid only during the call, and no verdict reads it
-    }
-    // The counting verdict when the run is tolerant, else the record's.
-    ClassificationVerdict verdict(const ClassificationResult& result) const
-    {
-        return wanted ? chooseCountingVerdict(result, passes) : chooseVerdict(result);
-    }
-    const char* form() const { return wanted ? "counting" : "record"; }
-
-private:
-    const bool wanted;
-    std::vector<PassFacts> passes;
-};
-
-// One classifier and what it collects of the passes.
-class Job {
-public:
-    Job(const std::vector<PCBOfflineDataRef>& dataSets, const ClassifyOptions& options, int overlayWidth)
-        : options(options), classifier(dataSets), recorder(overlayWidth, options.detailsPath.has_value()),
-          seen(options.tolerant)
-    {
-        classifier.setWeightsPolicy(options.weights);
-        if (options.tolerant) {
-            Tolerance tolerance;
-            tolerance.secondLook = true;
-            classifier.setTolerance(tolerance);
-        }
-        if (options.watchesPasses() || options.tolerant)
-            classifier.setPassObserver([this](const PassFacts& pass) {
-                recorder.observe(pass);
-                seen.observe(pass);
-            });
-    }
-
-    Job(const Job&) = delete;
-    Job& operator=(const Job&) = delete;
-
-    // captureCall: the library's output is captured around this call alone,
-    // as it is when no other call runs beside it.
-    ImageOutcome classify(const ImageArgument& input, LoadedBoard image, bool captureCall)
-    {
-        ImageOutcome outcome;
-        if (!image.action.empty()) {
-            outcome.action = std::move(image.action);
-            outcome.reason = std::move(image.reason);
-            return outcome;
-        }
-        outcome.board = std::move(image.board);
-        recorder.startImage(input.path, input.name);
-        seen.startImage();
-        try {
-            std::optional<LibraryOutputCapture> capture;
-            if (captureCall)
-                capture.emplace(options.quiet);
-            outcome.result = decodeClassificationResult(classifier.classify(outcome.board, options.metadata));
-        } catch (const std::exception& e) {
-            outcome.action = "cannot classify image";
-            outcome.reason = oneLine(e.what());
-        }
-        if (outcome.classified()) {
-            outcome.verdict = seen.verdict(outcome.result);
-            outcome.verdictForm = seen.form();
-        }
-        // The passes before a failure are shown too.
-        outcome.overlays = std::move(recorder.overlays);
-        outcome.details = std::move(recorder.details);
-        return outcome;
-    }
-
-private:
-    const ClassifyOptions& options;
-    PCBProductNumberClassifier classifier;
-    PassRecorder recorder;
-    SeenPasses seen;
-};
 
 // One job on the calling thread, the next image read ahead.
 class InTurn : public ImageJobs {
@@ -126,7 +33,7 @@ public:
 
 private:
     const std::vector<ImageArgument>& inputs;
-    Job job;
+    ImageClassifier job;
     ImageLookahead lookahead;
 };
 
@@ -141,7 +48,7 @@ public:
         : inputs(inputs), ahead(2 * static_cast<std::size_t>(jobs)), capture(options.quiet)
     {
         for (int i = 0; i < jobs; ++i)
-            this->jobs.push_back(std::make_unique<Job>(dataSets, options, overlayWidth));
+            this->jobs.push_back(std::make_unique<ImageClassifier>(dataSets, options, overlayWidth));
         for (const auto& job : this->jobs)
             threads.emplace_back([this, job = job.get()] { work(*job); });
     }
@@ -172,7 +79,7 @@ public:
     bool writeStandardOutput(const std::string& text) override { return capture.writePast(text); }
 
 private:
-    void work(Job& job)
+    void work(ImageClassifier& job)
     {
         for (std::unique_lock lock(mutex);;) {
             changed.wait(lock, [&] { return stopping || next >= inputs.size() || next < taken + ahead; });
@@ -190,7 +97,7 @@ private:
     const std::vector<ImageArgument>& inputs;
     const std::size_t ahead; // images started beyond the one the caller waits for
     const LibraryOutputCapture capture;
-    std::vector<std::unique_ptr<Job>> jobs;
+    std::vector<std::unique_ptr<ImageClassifier>> jobs;
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t next = 0;  // the next image to start

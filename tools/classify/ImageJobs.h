@@ -8,35 +8,15 @@
 // outcomes come in the images' order either way.
 
 #include "ClassifyCommandLine.h"
+#include "ImageClassification.h"
 #include "ImageList.h"
-#include "PassRecorder.h"
 
-#include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
-
-#include <nlohmann/json.hpp>
-#include <opencv2/core.hpp>
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
-
-// What became of one image.
-struct ImageOutcome {
-    cv::Mat board;
-    std::string action; // "cannot read image", "cannot classify image", ...; empty when classified
-    std::string reason;
-    ClassificationResult result;
-    ClassificationVerdict verdict;
-    const char* verdictForm = "record"; // as jsonRecord's
-    std::vector<CandidateOverlay> overlays;
-    std::vector<nlohmann::ordered_json> details; // one per pass, in flow order
-
-    bool classified() const { return action.empty(); }
-    // "cannot read image: no such file"; empty when classified.
-    std::string error() const { return classified() ? "" : action + ": " + reason; }
-};
 
 class ImageJobs {
 public:
