@@ -6,7 +6,6 @@
 #include <CountingVerdict.h>
 
 #include <exception>
-#include <optional>
 #include <utility>
 
 nlohmann::ordered_json jsonOutcome(const std::string& image, const ImageOutcome& outcome)
@@ -47,7 +46,7 @@ ImageClassifier::ImageClassifier(const std::vector<PCBOfflineDataRef>& dataSets,
         });
 }
 
-ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard image, bool captureCall)
+ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard image)
 {
     ImageOutcome outcome;
     if (!image.action.empty()) {
@@ -59,9 +58,6 @@ ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard i
     recorder.startImage(input.path, input.name);
     seen.startImage();
     try {
-        std::optional<LibraryOutputCapture> capture;
-        if (captureCall)
-            capture.emplace(options.quiet);
         outcome.result = decodeClassificationResult(classifier.classify(outcome.board, options.metadata));
     } catch (const std::exception& e) {
         outcome.action = "cannot classify image";
