@@ -49,7 +49,7 @@ std::vector<PCBOfflineDataRef> loadReferences(const std::vector<std::string>& di
 struct Outputs {
     std::unique_ptr<WholeFile> outFile;
     std::unique_ptr<WholeFile> detailsFile;
-    std::ostringstream standardOutput; // one image's text, handed to the jobs to write
+    std::ostringstream standardOutput; // one image's text, written whole after it
     bool standardOutputFailed = false;
     std::ostream* json = nullptr;    // JSON Lines, when asked for
     std::ostream* table = nullptr;   // readable table, unless JSON goes to standard output
