@@ -271,11 +271,15 @@ TEST_F(TeachExamplesTest, FewTargetsOrTargetsInOnePartAreNotRecommended)
         {"few", keeping({{100, 100, 300, 250}, {800, 550, 300, 250}}), "warning: only 3 pattern targets"},
         {"corner", keeping({{0, 0, 560, 420}}), "warning: the pattern targets all lie within "},
     };
+    // A folder of its own, beside the taught examples that other tests look at.
+    const fs::path dir = work.parent_path() / "not-recommended";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = work / (std::string(c.name) + ".png");
+        const fs::path file = dir / (std::string(c.name) + ".png");
         cv::imwrite(file.string(), c.image);
-        const fs::path out = work / (std::string("set-") + c.name);
+        const fs::path out = dir / (std::string("set-") + c.name);
         const ToolRun run = teach({"--golden", file.string(), "--out", out.string(), "--kind", "1", "--primary-id",
                                    "P", "--pixel-size", "0.02", "--max-shift", "1", "--quiet"});
         EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
