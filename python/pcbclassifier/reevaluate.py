@@ -1,0 +1,235 @@
+"""pcb-reevaluate: classifies an archive of board images on a Dask cluster
+with fixed colour weights, one part file per shard of images, resumable.
+
+    pcb-reevaluate --reference refs/a --reference refs/b --out run/ archive/
+    pcb-reevaluate ... --scheduler tcp://10.0.0.5:8786 --out /shared/run /shared/archive
+"""
+
+import argparse
+import json
+import logging
+import os
+import sys
+import time
+
+from . import _archive, _core, _tools, _worker
+
+PROGRAM = "pcb-reevaluate"
+DEFAULT_SHARD_SIZE = 16
+# Worker processes and threads of each for the local cluster: what was
+# fastest on a 15-core machine (the performance page has the figures).
+LOCAL_WORKERS = 2
+LOCAL_THREADS = 0  # 0: the machine's cores split between the workers
+
+
+def _int32(text):
+    value = int(text, 10)
+    if not -2**31 <= value < 2**31:
+        raise argparse.ArgumentTypeError(f"expects a 32-bit integer, got '{text}'")
+    return value
+
+
+def _positive(text):
+    value = int(text, 10)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"expects a positive integer, got '{text}'")
+    return value
+
+
+def _parser():
+    parser = argparse.ArgumentParser(
+        prog=PROGRAM,
+        description="Classifies every image of an archive against the reference data sets with fixed "
+                    "colour weights, on a Dask cluster, and writes the same JSON Lines as "
+                    "pcb-classify --weights fixed --json into OUT/part-<first index>.jsonl. A run over a "
+                    "folder that holds parts classifies only the missing shards.",
+        epilog="Exit status: 0 every image classified, 1 an image could not be read or classified, a "
+               "shard failed or the run was refused, 2 usage error.")
+    parser.add_argument("sources", nargs="+", metavar="SOURCE",
+                        help="a directory (searched below for images, sorted by path), an image, or a list "
+                             "file (any other file: one image path a line)")
+    parser.add_argument("--reference", action="append", required=True, metavar="DIR",
+                        help="a reference data set directory; repeatable, in candidate order")
+    parser.add_argument("--out", required=True, metavar="DIR", help="the run's folder")
+    parser.add_argument("--glob", metavar="PATTERN",
+                        help="file names to take from directories, e.g. '*.jpg' (default: the image "
+                             "formats pcb-classify reads)")
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="a running Dask scheduler, e.g. tcp://10.0.0.5:8786 (default: a cluster of "
+                             "worker processes on this machine)")
+    parser.add_argument("--workers", type=_positive, default=LOCAL_WORKERS, metavar="N",
+                        help=f"worker processes of the local cluster (default {LOCAL_WORKERS})")
+    parser.add_argument("--threads", type=_positive, metavar="N",
+                        help="images each local worker classifies at once (default: the cores split "
+                             "between the workers)")
+    parser.add_argument("--shard-size", type=_positive, metavar="N",
+                        help=f"images per task (default {DEFAULT_SHARD_SIZE}; a resumed run keeps its own)")
+    parser.add_argument("--text", default="", metavar="T", help="metadata text handed back in every record")
+    parser.add_argument("--number0", type=_int32, default=0, metavar="N", help="first metadata number")
+    parser.add_argument("--number1", type=_int32, default=0, metavar="N", help="second metadata number")
+    parser.add_argument("--version", action="version", version=_core.__version__)
+    return parser
+
+
+def _report(message):
+    print(f"{PROGRAM}: {message}", file=sys.stderr, flush=True)
+
+
+# ---- The run's plan ----
+
+def _settings(arguments, shard_size):
+    text, number0, number1 = arguments.text, arguments.number0, arguments.number1
+    return {
+        "version": _core.__version__,
+        "weights": "fixed",
+        "rule": _tools.default_verdict_rule(),
+        "metadata": {"text": text, "number0": number0, "number1": number1},
+        "shardSize": shard_size,
+    }
+
+
+def _check_references(references):
+    """Refuses the run at once when a data set cannot be read here."""
+    for path in references:
+        try:
+            _core.load_reference(path)
+        except RuntimeError as error:
+            raise _archive.RunError(f"cannot load reference data set '{path}': {_tools.one_line(str(error))}")
+
+
+def _stored_shard_size(out_dir):
+    try:
+        with open(os.path.join(out_dir, _archive.MANIFEST), encoding="utf-8") as stored:
+            return json.load(stored).get("shardSize")
+    except (OSError, ValueError):
+        return None
+
+
+def _plan(arguments):
+    """The images and the shards still to classify; writes or checks the manifest."""
+    images = _archive.list_images(arguments.sources, arguments.glob, _tools.is_image_file)
+    _check_references(arguments.reference)
+    shard_size = arguments.shard_size or _stored_shard_size(arguments.out) or DEFAULT_SHARD_SIZE
+    manifest = _archive.make_manifest(images, arguments.reference, _settings(arguments, shard_size))
+    resumed = _archive.prepare_out_dir(arguments.out, images, manifest)
+    shards = _archive.plan_shards(len(images), shard_size)
+    missing = [(first, count) for first, count in shards
+               if _archive.read_part(arguments.out, first, count) is None]
+    if resumed:
+        _report(f"resuming: {len(shards) - len(missing)} of {len(shards)} shards done, {len(missing)} to run")
+    references = tuple((ref["path"], ref["sha256"]) for ref in manifest["references"])
+    metadata = (arguments.text, arguments.number0, arguments.number1)
+    out_dir = os.path.abspath(arguments.out)
+    tasks = [_worker.Shard(out_dir, first, tuple(images[first:first + count]),
+                           tuple(os.path.abspath(image) for image in images[first:first + count]),
+                           references, metadata)
+             for first, count in missing]
+    return images, shards, tasks
+
+
+# ---- The cluster ----
+
+def _local_cluster(workers, threads):
+    from distributed import LocalCluster
+
+    threads = threads or max(1, (os.cpu_count() or 1) // workers)
+    return LocalCluster(n_workers=workers, threads_per_worker=threads, processes=True, host="127.0.0.1",
+                        dashboard_address=None, silence_logs=logging.ERROR)
+
+
+def _client(arguments):
+    from distributed import Client
+
+    if arguments.scheduler:
+        return Client(arguments.scheduler, timeout="30s"), None
+    cluster = _local_cluster(arguments.workers, arguments.threads)
+    return Client(cluster), cluster
+
+
+def _run_tasks(client, tasks, tally, progress):
+    """Submits every shard and counts its images as it finishes; a shard that
+    fails is reported and the others go on. True when none failed."""
+    from distributed import as_completed
+
+    futures = [client.submit(_worker.run_shard, task, key=f"shard-{task.first}-{os.getpid()}-{time.time_ns()}",
+                             pure=False)
+               for task in tasks]
+    firsts = {future.key: task.first for future, task in zip(futures, tasks)}
+    all_done = True
+    for future in as_completed(futures):
+        try:
+            images = future.result()
+        except Exception as error:  # a task's exception arrives as it was raised on the worker
+            progress.clear()
+            _report(f"shard at image {firsts[future.key]} failed: {_tools.one_line(f'{type(error).__name__}: {error}')}")
+            all_done = False
+            continue
+        for image in images:
+            _count(tally, image)
+        progress.show(tally)
+    progress.clear()
+    return all_done
+
+
+def _count(tally, image):
+    if image.failed:
+        tally.add_failure()
+    else:
+        tally.add_verdict(image.primary_id, image.secondary_id, image.orientation)
+
+
+# ---- The summary ----
+
+def _summarise(out_dir, shards):
+    """The tally over every whole part, in image order."""
+    tally = _tools.RunTally()
+    for first, count in shards:
+        lines = _archive.read_part(out_dir, first, count)
+        for line in lines or ():
+            _count(tally, _worker._done(line))
+    return tally
+
+
+def _write_summary(out_dir, tally, images, shards, this_run):
+    whole = sum(count for first, count in shards if os.path.exists(_archive.part_path(out_dir, first)))
+    summary = {"images": images, "written": whole, **tally.counts(), "thisRun": this_run}
+    _archive._write_atomically(os.path.join(out_dir, _archive.SUMMARY),
+                               (json.dumps(summary, indent=1) + "\n").encode())
+
+
+def run(arguments):
+    images, shards, tasks = _plan(arguments)
+    all_done = True
+    this_run = {"shards": len(tasks), "images": sum(len(task.images) for task in tasks), "seconds": 0.0}
+    if tasks:
+        client, cluster = _client(arguments)
+        try:
+            progress = _tools.ProgressBar(this_run["images"])
+            start = time.monotonic()
+            all_done = _run_tasks(client, tasks, _tools.RunTally(), progress)
+            this_run["seconds"] = round(time.monotonic() - start, 3)
+        finally:
+            client.close()
+            if cluster is not None:
+                cluster.close()
+    tally = _summarise(arguments.out, shards)
+    _write_summary(arguments.out, tally, len(images), shards, this_run)
+    _archive.remove_stale_temporaries(arguments.out)
+    print(f"summary: {tally.summary()}", file=sys.stderr, flush=True)
+    return 0 if all_done and tally.counts()["failed"] == 0 else 1
+
+
+def main(argv=None):
+    arguments = _parser().parse_args(argv)
+    try:
+        return run(arguments)
+    except _archive.RunError as error:
+        _report(str(error))
+        return 1
+    except KeyboardInterrupt:
+        _report("stopped; run again with the same arguments to resume")
+        return 130
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Measures pcb-reevaluate on this machine's own cluster: images per second for
+# 1, 2 and 4 worker processes with the machine's cores split between them
+# (each worker classifies that many images at once, one thread each), on the
+# corpus scenes (four copies of the 30 scenes, against the three example
+# products) and on copies of the benchmark's 20 MP scene (against its four
+# products); then the Dask scheduler's cost per task. Prints Markdown. Takes
+# minutes; it is no test.
+#
+# Usage: scripts/scale-reevaluate.sh [CORPUS_DIR [WORK_DIR]]
+#   CORPUS_DIR  default ../shared/corpus beside the source tree
+#   WORK_DIR    default build/scale-reevaluate
+# Needs the built tree (cmake --build --preset linux).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+corpus=$(cd "${1:-$root/../shared/corpus}" && pwd)
+work=${2:-$root/build/scale-reevaluate}
+python=/usr/bin/python3
+cores=$(nproc)
+rm -rf "$work"
+mkdir -p "$work/corpus" "$work/bench"
+
+# The archives: the corpus scenes four times over (120 images, 1-21 MP JPEGs)
+# and the benchmark's scene forty times (20 MP PNG), as links.
+for copy in 1 2 3 4; do
+  for scene in "$corpus"/scenes/*.jpg; do
+    ln -s "$scene" "$work/corpus/$copy-$(basename "$scene")"
+  done
+done
+"$root/build/bench/write-bench-scene" "$work/bench-data"
+for copy in $(seq -w 1 40); do
+  ln -s "$work/bench-data/scene.png" "$work/bench/scene-$copy.png"
+done
+corpusRefs=()
+for dir in "$root"/examples/references/*/; do corpusRefs+=(--reference "${dir%/}"); done
+benchRefs=()
+for dir in "$work"/bench-data/product-*/; do benchRefs+=(--reference "${dir%/}"); done
+
+rate() { # archive, workers, refs...: images per second of the classification
+  local archive=$1 workers=$2
+  shift 2
+  local out="$work/run-$(basename "$archive")-$workers"
+  "$root/build/python/pcb-reevaluate" "$@" --workers "$workers" --threads $((cores / workers)) \
+    --out "$out" "$archive" 2>/dev/null || true
+  "$python" -c 'import json, sys; r = json.load(open(sys.argv[1]))["thisRun"]; print("%.1f" % (r["images"] / r["seconds"]))' \
+    "$out/summary.json"
+}
+
+echo "| worker processes x images at once | corpus scenes (img/s) | benchmark's 20 MP scene (img/s) |"
+echo "|---|---|---|"
+for workers in 1 2 4; do
+  echo "| $workers x $((cores / workers)) | $(rate "$work/corpus" "$workers" "${corpusRefs[@]}") |" \
+       "$(rate "$work/bench" "$workers" "${benchRefs[@]}") |"
+done
+
+# The scheduler's cost per task: tasks that do nothing, on two workers.
+"$python" - <<'PY'
+import time
+from distributed import Client, LocalCluster, wait
+
+with LocalCluster(n_workers=2, threads_per_worker=4, host="127.0.0.1", dashboard_address=None) as cluster, \
+        Client(cluster) as client:
+    for n in (200, 2000):
+        start = time.monotonic()
+        wait(client.map(lambda i: i, range(n), pure=False))
+        seconds = time.monotonic() - start
+    print(f"\nDask: {n} empty tasks in {seconds:.2f} s, {1000 * seconds / n:.2f} ms a task")
+PY
