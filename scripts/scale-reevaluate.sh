@@ -4,7 +4,7 @@
 # (each worker classifies that many images at once, one thread each), on the
 # corpus scenes (four copies of the 30 scenes, against the three example
 # products) and on copies of the benchmark's 20 MP scene (against its four
-# products); then the Dask scheduler's cost per task. Prints Markdown. Takes
+# products); then the cost of a task beyond its images. Prints Markdown. Takes
 # minutes; it is no test.
 #
 # Usage: scripts/scale-reevaluate.sh [CORPUS_DIR [WORK_DIR]]
@@ -54,16 +54,11 @@ for workers in 1 2 4; do
        "$(rate "$work/bench" "$workers" "${benchRefs[@]}") |"
 done
 
-# The scheduler's cost per task: tasks that do nothing, on two workers.
-"$python" - <<'PY'
-import time
-from distributed import Client, LocalCluster, wait
-
-with LocalCluster(n_workers=2, threads_per_worker=4, host="127.0.0.1", dashboard_address=None) as cluster, \
-        Client(cluster) as client:
-    for n in (200, 2000):
-        start = time.monotonic()
-        wait(client.map(lambda i: i, range(n), pure=False))
-        seconds = time.monotonic() - start
-    print(f"\nDask: {n} empty tasks in {seconds:.2f} s, {1000 * seconds / n:.2f} ms a task")
-PY
+# The cost of a task beyond its images: 2000 one-image shards of paths that
+# do not exist (each gets its error line at once), on 2 workers.
+seq -f "$work/missing/%04g.png" 1 2000 >"$work/missing.txt"
+"$root/build/python/pcb-reevaluate" "${corpusRefs[@]}" --workers 2 --threads $((cores / 2)) --shard-size 1 \
+  --out "$work/run-missing" "$work/missing.txt" 2>/dev/null || true
+"$python" -c 'import json, sys; r = json.load(open(sys.argv[1]))["thisRun"]
+print("\n%d tasks of one missing image in %.2f s: %.2f ms a task" % (r["shards"], r["seconds"], 1000 * r["seconds"] / r["shards"]))' \
+  "$work/run-missing/summary.json"
