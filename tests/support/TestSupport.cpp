@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -61,6 +62,26 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
     const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     return {exitCode, readText("tool-stdout.txt"), readText("tool-stderr.txt")};
+}
+
+std::vector<std::string> folderListing(const fs::path& root)
+{
+    std::vector<std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().lexically_relative(root).generic_string();
+        if (name.rfind("tool-std", 0) == 0 || name.rfind("DebugMessage", 0) == 0)
+            continue;
+        if (it->is_symlink())
+            entries.push_back(name + "@");
+        else if (it->is_directory())
+            entries.push_back(name + "/");
+        else
+            entries.push_back(name);
+        if (it->is_directory() && it->path().filename() == "templates")
+            it.disable_recursion_pending();
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 fs::path freshTempDirectory(const std::string& prefix)

@@ -50,6 +50,12 @@ struct ToolRun {
 // its standard output and error captured.
 ToolRun runProgram(const std::string& program, const std::vector<std::string>& args);
 
+// A folder's entries, recursively and sorted, as text: "dir/", "file",
+// "link@" (not followed); the files of a folder named `templates` stand as
+// that folder. The test runner's capture files and the library's log
+// folder are left out.
+std::vector<std::string> folderListing(const std::filesystem::path& root);
+
 // A new empty directory under the system's temporary folder, its name
 // unique to this process (test cases of one suite run as separate processes).
 std::filesystem::path freshTempDirectory(const std::string& prefix);

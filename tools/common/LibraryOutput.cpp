@@ -1,30 +1,10 @@
 #include "LibraryOutput.h"
 
+#include "Os.h"
+
 #include <algorithm>
 #include <iostream>
 #include <stdexcept>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-namespace {
-
-#ifdef _WIN32
-int duplicateFd(int fd) { return _dup(fd); }
-int redirectFd(int from, int to) { return _dup2(from, to); }
-int closeFd(int fd) { return _close(fd); }
-int fileNumber(std::FILE* file) { return _fileno(file); }
-#else
-int duplicateFd(int fd) { return dup(fd); }
-int redirectFd(int from, int to) { return dup2(from, to); }
-int closeFd(int fd) { return close(fd); }
-int fileNumber(std::FILE* file) { return fileno(file); }
-#endif
-
-} // namespace
 
 std::string oneLine(std::string text)
 {
@@ -40,8 +20,8 @@ LibraryOutputCapture::LibraryOutputCapture(bool quiet) : quiet(quiet), capture(s
     if (!capture)
         throw std::runtime_error("cannot create a temporary file for the library's output");
     std::fflush(stdout);
-    savedStdout = duplicateFd(fileNumber(stdout));
-    if (savedStdout < 0 || redirectFd(fileNumber(capture), fileNumber(stdout)) < 0) {
+    savedStdout = duplicateDescriptor(descriptorOf(stdout));
+    if (savedStdout < 0 || redirectDescriptor(descriptorOf(capture), descriptorOf(stdout)) < 0) {
         std::fclose(capture);
         throw std::runtime_error("cannot divert the library's output");
     }
@@ -50,8 +30,8 @@ LibraryOutputCapture::LibraryOutputCapture(bool quiet) : quiet(quiet), capture(s
 LibraryOutputCapture::~LibraryOutputCapture()
 {
     std::fflush(stdout);
-    redirectFd(savedStdout, fileNumber(stdout));
-    closeFd(savedStdout);
+    redirectDescriptor(savedStdout, descriptorOf(stdout));
+    closeDescriptor(savedStdout);
     if (!quiet)
         passOn();
     std::fclose(capture);

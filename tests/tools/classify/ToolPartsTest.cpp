@@ -217,6 +217,24 @@ TEST_F(RunReportTest, PageListsImagesWithoutVerdictFirstAndFetchesNothing)
     EXPECT_NE(page.find("cannot read image: no such file"), std::string::npos);
 }
 
+// A page written while the run goes on says that it shows only part of the
+// run; the page of the whole run does not. Neither leaves a file beside it.
+TEST_F(RunReportTest, PageOfARunCutShortSaysSo)
+{
+    ReportRow failed;
+    failed.image = "missing.png";
+    failed.error = "cannot read image: no such file";
+    writeReport(".", "images 1", {failed}, 3);
+    EXPECT_NE(readText("index.html").find("This run was cut short: the page shows 1 of 3 images."), std::string::npos);
+    writeReport(".", "images 1", {failed});
+    EXPECT_EQ(readText("index.html").find("cut short"), std::string::npos);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().filename().string().rfind("DebugMessage", 0) != 0)
+            files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"index.html"});
+}
+
 TEST_F(RunReportTest, UnwritablePlaceIsAnError)
 {
     std::ofstream("a-file") << "x";

@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,14 +199,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "golden 'grey.png' is not a colour image"},
         BadInput{"GoldenSmallerThanATemplate", {"--golden", "tiny.png", "--out", "out", "--pixel-size", "0.05"}, 1,
                  "golden 'tiny.png': the board is smaller than one template"},
-        BadInput{"ZeroPixelSize", {"--golden", "golden.png", "--out", "out", "--pixel-size", "0"}, 1,
-                 "--pixel-size must be a positive finite number"},
-        BadInput{"NegativePixelSize", {"--golden", "golden.png", "--out", "out", "--pixel-size=-0.05"}, 1,
-                 "--pixel-size must be a positive finite number"},
-        BadInput{"InfinitePixelSize", {"--golden", "golden.png", "--out", "out", "--pixel-size", "inf"}, 1,
-                 "--pixel-size must be a positive finite number"},
-        BadInput{"NotANumberPixelSize", {"--golden", "golden.png", "--out", "out", "--pixel-size", "nan"}, 1,
-                 "--pixel-size must be a positive finite number"},
+        BadInput{"ZeroPixelSize", {"--golden", "golden.png", "--out", "out", "--pixel-size", "0"}, 2,
+                 "--pixel-size: must be a positive finite number, got '0'"},
+        BadInput{"NegativePixelSize", {"--golden", "golden.png", "--out", "out", "--pixel-size=-0.05"}, 2,
+                 "--pixel-size: must be a positive finite number, got '-0.05'"},
+        BadInput{"InfinitePixelSize", {"--golden", "golden.png", "--out", "out", "--pixel-size", "inf"}, 2,
+                 "--pixel-size: must be a positive finite number, got 'inf'"},
+        BadInput{"NotANumberPixelSize", {"--golden", "golden.png", "--out", "out", "--pixel-size", "nan"}, 2,
+                 "--pixel-size: must be a positive finite number, got 'nan'"},
+        BadInput{"PixelSizeWithUnit", {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05mm"}, 2,
+                 "--pixel-size: must be a positive finite number, got '0.05mm'"},
+        BadInput{"BoardBelow5mm", {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.001"}, 2,
+                 "--pixel-size 0.001 mm makes the board 0.4 x 0.4 mm; a board measures 5 mm to 2 m a side"},
+        BadInput{"BoardAbove2m", {"--golden", "golden.png", "--out", "out", "--pixel-size", "6"}, 2,
+                 "--pixel-size 6 mm makes the board 2400.0 x 2400.0 mm; a board measures 5 mm to 2 m a side"},
+        BadInput{"MalformedKind", {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--kind", "1x"},
+                 2, "--kind: expects a 32-bit integer, got '1x'"},
+        BadInput{"ThreeWeights",
+                 {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--weights", "0.3,0.5,0.2"}, 2,
+                 "--weights: "},
+        BadInput{"InfiniteWeight",
+                 {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--weights", "0.3,0.5,inf,0"}, 2,
+                 "--weights: must be a finite number, got 'inf'"},
+        BadInput{"GoldenIsADirectory", {"--golden", "full", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "cannot read golden 'full': a directory"},
+        BadInput{"OutIsAFile", {"--golden", "golden.png", "--out", "text.png", "--pixel-size", "0.05"}, 1,
+                 "--out 'text.png' exists and is not a directory; nothing written"},
         BadInput{"OutNotEmpty", {"--golden", "golden.png", "--out", "full", "--pixel-size", "0.05"}, 1,
                  "--out 'full' is not empty (use --force to replace it)"},
         BadInput{"StationNotJson",
@@ -221,23 +240,128 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NoGolden", {"--out", "out", "--pixel-size", "0.05"}, 2, "--golden is required"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-using PcbTeachTest = WorkDirTest;
+// ---- What --out may replace ----
 
-TEST_F(PcbTeachTest, ForceReplacesAnExistingDataSet)
+struct OutCase {
+    const char* name;
+    // What the folder holds before: "d:DIR", "f:FILE", "j:FILE" (a JSON document), "l:LINK>TARGET",
+    // "s:DIR" (a copy of an example data set), "g:" (the example goldens).
+    std::vector<std::string> before;
+    std::vector<std::string> args;  // besides the identifiers and the pixel size
+    int exitCode;
+    const char* message;            // the start of the one line on standard error, unless exit 0
+    std::vector<std::string> after; // the listing after the run; empty: as before
+};
+
+void PrintTo(const OutCase& c, std::ostream* out)
 {
-    cv::Mat golden;
-    {
-        // An example golden: a product the tool can teach.
-        const ToolRun made = runProgram(PCB_MAKE_EXAMPLES_PATH, {"--goldens", "goldens"});
-        ASSERT_EQ(made.exitCode, 0);
-    }
-    fs::create_directories("out");
-    std::ofstream("out/old.txt") << "old";
-    const ToolRun run = teach({"--golden", "goldens/product-c.png", "--out", "out", "--kind", "1", "--primary-id",
-                               "C", "--pixel-size", "0.02", "--max-shift", "1", "--force"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_FALSE(fs::exists("out/old.txt"));
-    EXPECT_NO_THROW(loadOfflineData("out"));
+    *out << c.name;
 }
+
+void make(const std::string& entry)
+{
+    const std::string what = entry.substr(2);
+    switch (entry[0]) {
+    case 'd':
+        fs::create_directories(what);
+        break;
+    case 'f':
+        std::ofstream(what) << "a user's file";
+        break;
+    case 'j':
+        std::ofstream(what) << "{}";
+        break;
+    case 'l':
+        fs::create_directory_symlink(what.substr(what.find('>') + 1), what.substr(0, what.find('>')));
+        break;
+    case 's':
+        fs::copy(examples / "references" / "product-c", what, fs::copy_options::recursive);
+        break;
+    case 'g':
+        ASSERT_EQ(runProgram(PCB_MAKE_EXAMPLES_PATH, {"--goldens", "goldens"}).exitCode, 0);
+        break;
+    }
+}
+
+class PcbTeachOutTest : public WorkDirTest, public ::testing::WithParamInterface<OutCase> {};
+
+TEST_P(PcbTeachOutTest, FilesBeforeAndAfter)
+{
+    cv::Mat golden(400, 400, CV_8UC3, cv::Scalar(40, 110, 60));
+    cv::imwrite("golden.png", golden);
+    for (const std::string& entry : GetParam().before)
+        make(entry);
+    const std::vector<std::string> before = folderListing(".");
+    std::vector<std::string> args{"--kind", "1", "--primary-id", "C", "--pixel-size", "0.02"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+
+    const ToolRun run = teach(args);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+    if (GetParam().exitCode != 0) {
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(splitLines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("pcb-teach: ") + GetParam().message, 0), 0u) << run.err;
+    }
+    EXPECT_EQ(folderListing("."), GetParam().after.empty() ? before : GetParam().after);
+    if (!GetParam().after.empty()) {
+        EXPECT_NO_THROW(loadOfflineData("out"));
+    }
+}
+
+const std::vector<std::string> goldens{"golden.png", "goldens/", "goldens/product-a.png", "goldens/product-b.png",
+                                       "goldens/product-c.png"};
+
+std::vector<std::string> with(std::vector<std::string> entries, const std::vector<std::string>& more)
+{
+    entries.insert(entries.end(), more.begin(), more.end());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::vector<OutCase> outCases()
+{
+    std::vector<OutCase> cases{
+        OutCase{"WorkingDirectory", {"f:keep.txt"}, {"--golden", "golden.png", "--out", ".", "--force"}, 1,
+                "--out '.' names no directory of its own", {}},
+        OutCase{"ParentDirectory", {}, {"--golden", "golden.png", "--out", "..", "--force"}, 1,
+                "--out '..' names no directory of its own", {}},
+        OutCase{"EndsInParent", {"d:sub", "f:sub/keep.txt"}, {"--golden", "golden.png", "--out", "sub/..", "--force"},
+                1, "--out 'sub/..' names no directory of its own", {}},
+        OutCase{"EndsInDot", {"d:sub", "f:sub/keep.txt"}, {"--golden", "golden.png", "--out", "sub/./", "--force"},
+                1, "--out 'sub/./' names no directory of its own", {}},
+        OutCase{"SymbolicLink", {"s:set", "l:out>set"}, {"--golden", "golden.png", "--out", "out", "--force"}, 1,
+                "--out 'out' is a symbolic link", {}},
+        OutCase{"HoldsTheGolden", {"d:in", "s:in/set"},
+                {"--golden", "in/set/templates/pattern-00.png", "--out", "in", "--force"}, 1,
+                "--out 'in' holds the golden 'in/set/templates/pattern-00.png'", {}},
+        OutCase{"HoldsTheStationDocument", {"s:out", "j:out/station.json"},
+                {"--golden", "golden.png", "--out", "out", "--station", "out/station.json", "--force"}, 1,
+                "--out 'out' holds the station document 'out/station.json'", {}},
+        OutCase{"NotEmpty", {"s:out"}, {"--golden", "golden.png", "--out", "out"}, 1,
+                "--out 'out' is not empty (use --force to replace it)", {}},
+        OutCase{"ForceOnOthersFiles", {"d:out", "f:out/old.txt"}, {"--golden", "golden.png", "--out", "out", "--force"},
+                1, "--out 'out' holds 'old.txt', which is not part of a data set", {}},
+        OutCase{"ForceOnADataSetWithAnotherFile", {"s:out", "f:out/templates/notes.txt"},
+                {"--golden", "golden.png", "--out", "out", "--force"}, 1,
+                "--out 'out' holds 'templates/notes.txt', which is not part of a data set", {}},
+        // A killed run moved the old data set aside: the next run puts it
+        // back before it looks at --out.
+        OutCase{"OldSetOfAKilledRunPutBack", {"d:.out.pcb-teach-99999999", "s:.out.pcb-teach-99999999/previous"},
+                {"--golden", "golden.png", "--out", "out"}, 1, "--out 'out' is not empty (use --force to replace it)",
+                {"golden.png", "out/", "out/dataset.json", "out/templates/"}},
+        OutCase{"ForceReplacesADataSetAndCleansUpAKilledRun",
+                {"g:", "s:out", "d:.out.pcb-teach-99999999", "f:.out.pcb-teach-99999999/left.txt"},
+                {"--golden", "goldens/product-c.png", "--out", "out", "--max-shift", "1", "--force"}, 0, "",
+                with(goldens, {"out/", "out/dataset.json", "out/templates/"})},
+    };
+#ifdef __linux__
+    cases.push_back({"MountPoint", {}, {"--golden", "golden.png", "--out", "/proc", "--force"}, 1,
+                     "--out '/proc' is a mount point", {}});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PcbTeachOutTest, ::testing::ValuesIn(outCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

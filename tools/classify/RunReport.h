@@ -6,6 +6,7 @@
 
 #include <ClassificationResult.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,5 +20,15 @@ struct ReportRow {
     std::vector<std::string> overlays;  // per candidate, relative to the report's directory
 };
 
-// Writes dir/index.html; throws std::runtime_error when it cannot.
-void writeReport(const std::filesystem::path& dir, const std::string& summary, const std::vector<ReportRow>& rows);
+// Writes dir/index.html whole (a page is replaced, never left half written);
+// a page with fewer rows than the run's images says that the run was cut
+// short. Throws std::runtime_error when it cannot.
+void writeReport(const std::filesystem::path& dir, const std::string& summary, const std::vector<ReportRow>& rows,
+                 std::size_t images);
+
+// The page of a run that finished: every image has its row.
+inline void writeReport(const std::filesystem::path& dir, const std::string& summary,
+                        const std::vector<ReportRow>& rows)
+{
+    writeReport(dir, summary, rows, rows.size());
+}

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct ImageInput {
+struct ImageArgument {
     std::string path;   // as given, or the directory's path joined with the file name
     std::string name;   // the file's stem, made safe and unique in the run: names its pictures
     std::string error;  // set when a directory could not be listed or holds no image file
@@ -15,4 +15,4 @@ struct ImageInput {
 // A text made of letters, digits, '.', '-' and '_' only (others become '_').
 std::string fileSafe(const std::string& text);
 
-std::vector<ImageInput> expandImageArguments(const std::vector<std::string>& arguments);
+std::vector<ImageArgument> expandImageArguments(const std::vector<std::string>& arguments);

@@ -22,7 +22,7 @@ bool hasImageExtension(const fs::path& file)
     return std::find(std::begin(known), std::end(known), extension) != std::end(known);
 }
 
-void appendDirectory(const std::string& dir, std::vector<ImageInput>& inputs)
+void appendDirectory(const std::string& dir, std::vector<ImageArgument>& inputs)
 {
     std::vector<fs::path> files;
     std::error_code error;
@@ -46,10 +46,10 @@ void appendDirectory(const std::string& dir, std::vector<ImageInput>& inputs)
 }
 
 // Boards of the same file name in different directories get "-2", "-3", ...
-void nameUniquely(std::vector<ImageInput>& inputs)
+void nameUniquely(std::vector<ImageArgument>& inputs)
 {
     std::set<std::string> used;
-    for (ImageInput& input : inputs) {
+    for (ImageArgument& input : inputs) {
         const std::string stem = fileSafe(fs::path(input.path).stem().string());
         input.name = stem;
         for (int n = 2; !used.insert(input.name).second; ++n)
@@ -68,9 +68,9 @@ std::string fileSafe(const std::string& text)
     return safe;
 }
 
-std::vector<ImageInput> expandImageArguments(const std::vector<std::string>& arguments)
+std::vector<ImageArgument> expandImageArguments(const std::vector<std::string>& arguments)
 {
-    std::vector<ImageInput> inputs;
+    std::vector<ImageArgument> inputs;
     for (const std::string& argument : arguments) {
         std::error_code error;
         if (fs::is_directory(argument, error))

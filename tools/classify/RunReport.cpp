@@ -1,5 +1,7 @@
 #include "RunReport.h"
 
+#include "WholeFile.h"
+
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +15,7 @@ body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #222; }
 h1 { font-size: 1.4em; margin: 0 0 .2em; }
 h2 { font-size: 1.1em; margin: 1.4em 0 .4em; }
 p.summary { color: #555; margin: 0 0 1em; }
+p.cut-short { color: #a00; font-weight: bold; }
 table { border-collapse: collapse; width: 100%; }
 th, td { border-bottom: 1px solid #ddd; padding: 4px 8px; text-align: left; vertical-align: top; }
 th { background: #f3f3f3; font-weight: 600; }
@@ -147,7 +150,8 @@ void writeTable(std::ostream& out, const std::vector<ReportRow>& rows, bool atte
 
 } // namespace
 
-void writeReport(const std::filesystem::path& dir, const std::string& summary, const std::vector<ReportRow>& rows)
+void writeReport(const std::filesystem::path& dir, const std::string& summary, const std::vector<ReportRow>& rows,
+                 std::size_t images)
 {
     std::size_t attention = 0;
     for (const ReportRow& row : rows)
@@ -158,6 +162,9 @@ void writeReport(const std::filesystem::path& dir, const std::string& summary, c
             "<title>pcb-classify report</title>\n<style>"
          << style << "</style>\n</head>\n<body>\n<h1>pcb-classify report</h1>\n<p class=\"summary\">"
          << escaped(summary) << "</p>\n";
+    if (rows.size() < images)
+        page << "<p class=\"cut-short\">This run was cut short: the page shows " << rows.size() << " of "
+             << images << " images.</p>\n";
     page << "<h2>Not recognised or failed (" << attention << ")</h2>\n";
     if (attention > 0)
         writeTable(page, rows, true);
@@ -170,9 +177,11 @@ void writeReport(const std::filesystem::path& dir, const std::string& summary, c
             "</body>\n</html>\n";
 
     const std::filesystem::path file = dir / "index.html";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << page.str();
-    out.close();
-    if (!out)
+    try {
+        WholeFile out(file);
+        out.stream() << page.str();
+        out.commit();
+    } catch (const std::runtime_error&) {
         throw std::runtime_error("cannot write report '" + file.string() + "'");
+    }
 }

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,15 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -636,6 +645,132 @@ TEST_F(PcbClassifyTest, UnusableOutputDirectoriesStopBeforeAnyImage)
             << err[0];
     }
 }
+
+#ifndef _WIN32
+// A run killed while it goes on leaves a whole page that says it was cut
+// short, and every picture the page shows is there.
+TEST_F(PcbClassifyTest, ReportOfARunKilledOnTheWaySaysSo)
+{
+    fs::create_directories("boards");
+    for (int i = 0; i < 40; ++i)
+        fs::copy_file(boardA, "boards/board-" + std::to_string(100 + i) + ".png");
+    const std::string tool = PCB_CLASSIFY_PATH;
+    const std::string reference = refA;
+    std::vector<const char*> argv{tool.c_str(), "--quiet", "--json", "--out", "records.jsonl", "--reference",
+                                  reference.c_str(), "--report", "report", "boards", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, tool.c_str(), &actions, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int wait = 0; wait < 6000 && !fs::exists("report/index.html"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+
+    const std::string page = readText("report/index.html");
+    EXPECT_NE(page.find("This run was cut short: the page shows "), std::string::npos);
+    EXPECT_NE(page.find(" of 40 images.</p>"), std::string::npos);
+    EXPECT_NE(page.find("</html>"), std::string::npos);
+    for (std::size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {
+        const std::size_t begin = at + 5;
+        EXPECT_TRUE(fs::is_regular_file("report/" + page.substr(begin, page.find('"', begin) - begin)));
+    }
+    // The records appear whole at the run's end, so a killed run leaves none;
+    // the next run removes what the killed one left beside them.
+    EXPECT_FALSE(fs::exists("records.jsonl"));
+    ASSERT_EQ(runTool({"--quiet", "--json", "--out", "records.jsonl", "--reference", refA, "missing.png"}).exitCode, 1);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().filename().string().rfind(".records.jsonl", 0) == 0)
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+#endif
+
+// ---- Folders the pictures go into ----
+
+struct FolderCase {
+    const char* name;
+    std::vector<std::string> files;  // made before the run, each holding "a user's file"
+    bool reportBefore;               // a run with --report report first
+    std::vector<std::string> args;   // besides the data set and the image
+    const char* refusal;             // the one line on standard error, or empty when the run goes on
+    std::vector<std::string> after;  // the listing after the run; empty: as before
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PcbClassifyFolderTest : public WorkDirTest, public ::testing::WithParamInterface<FolderCase> {};
+
+// The image is missing, so the run is quick: what matters is where it writes.
+TEST_P(PcbClassifyFolderTest, OthersFilesAreLeftAlone)
+{
+    std::vector<std::string> args{"--reference", refA, "--json"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.push_back("missing.png");
+    for (const std::string& file : GetParam().files) {
+        fs::create_directories(fs::path(file).parent_path().empty() ? "." : fs::path(file).parent_path());
+        std::ofstream(file) << "a user's file";
+    }
+    if (GetParam().reportBefore) {
+        ASSERT_EQ(runTool({"--reference", refA, "--report", "report", "missing.png"}).exitCode, 1);
+    }
+    const std::vector<std::string> before = folderListing(".");
+
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 1);
+    if (*GetParam().refusal) {
+        EXPECT_EQ(splitLines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + GetParam().refusal});
+        EXPECT_EQ(run.out, "");
+    } else {
+        EXPECT_EQ(splitLines(run.err),
+                  std::vector<std::string>{"pcb-classify: cannot read image 'missing.png': no such file"});
+    }
+    EXPECT_EQ(folderListing("."), GetParam().after.empty() ? before : GetParam().after);
+    for (const std::string& file : GetParam().files) {
+        if (fs::path(file).filename() != "records.jsonl") {
+            EXPECT_EQ(readText(file), "a user's file") << file;
+        }
+    }
+}
+
+const std::vector<std::string> reportFiles{"report/",
+                                           "report/.pcb-classify",
+                                           "report/index.html",
+                                           "report/overlays/",
+                                           "report/overlays/.pcb-classify",
+                                           "report/thumbnails/",
+                                           "report/thumbnails/.pcb-classify"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PcbClassifyFolderTest,
+    ::testing::Values(
+        FolderCase{"OverlayIntoOthersFolder", {"pictures/mine.txt"}, false, {"--overlay", "pictures"},
+                   "cannot write into --overlay directory 'pictures': it holds files pcb-classify did not write "
+                   "(--force writes there anyway)",
+                   {}},
+        FolderCase{"ReportOverOthersPage", {"report/index.html"}, false, {"--report", "report"},
+                   "cannot write into --report directory 'report': it holds files pcb-classify did not write "
+                   "(--force writes there anyway)",
+                   {}},
+        FolderCase{"OverlayIntoOthersFolderWithForce", {"pictures/mine.txt"}, false,
+                   {"--overlay", "pictures", "--force"}, "",
+                   {"pictures/", "pictures/.pcb-classify", "pictures/mine.txt"}},
+        FolderCase{"OverlayIntoANewFolder", {}, false, {"--overlay", "pictures"}, "",
+                   {"pictures/", "pictures/.pcb-classify"}},
+        FolderCase{"ReportIntoItsOwnFolderAgain", {}, true, {"--report", "report"}, "", reportFiles},
+        // The records replace the old file whole, with nothing left beside it.
+        FolderCase{"OutFileReplaced", {"records.jsonl"}, false, {"--out", "records.jsonl"}, "",
+                   {"records.jsonl"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // In a directory run an image that cannot be read is reported in its place
 // and the others are classified.

@@ -1,0 +1,57 @@
+#include "ClassifyCommandLine.h"
+
+#include "LibraryOutput.h"
+#include "NumberChecks.h"
+
+#include <iostream>
+
+void describeCommandLine(CLI::App& app, ClassifyOptions& options)
+{
+    app.description("Classifies each board image against every reference data set, with one\n"
+                    "classifier built from the data sets in the order given, and prints each\n"
+                    "candidate's target scores for the board as it lies and turned by 180 degrees.");
+    app.add_option("--reference", options.references, "a reference data set directory (dataset.json); repeatable")
+        ->type_name("DIR")
+        ->required()
+        ->allow_extra_args(false);
+    app.add_option("--text", options.metadata.text, "metadata text handed back in every result")->type_name("T");
+    app.add_option("--number0", options.metadata.number0, "first metadata number (default 0)")
+        ->type_name("N")
+        ->transform(DecimalInt32);
+    app.add_option("--number1", options.metadata.number1, "second metadata number (default 0)")
+        ->type_name("N")
+        ->transform(DecimalInt32);
+    app.add_flag("--json", options.json, "print one JSON object per image (JSON Lines) instead of a table");
+    app.add_option("--out", options.outPath, "write the JSON Lines to FILE instead of standard output")
+        ->type_name("FILE");
+    app.add_flag("--quiet", options.quiet,
+                 "drop the library's progress lines, which otherwise go to standard error");
+    app.add_option("--overlay", options.overlayDir,
+                   "write per image and candidate a PNG of both passes' targets into DIR")
+        ->type_name("DIR");
+    app.add_option("--overlay-width", options.overlayWidth,
+                   "largest width of each pass's half of a picture, in pixels (default 640)")
+        ->type_name("N")
+        ->check(CLI::Range(160, 8192));
+    app.add_option("--details", options.detailsPath, "write every pass's target facts to FILE as JSON Lines")
+        ->type_name("FILE");
+    app.add_option("--report", options.reportDir, "write an HTML report of the run, DIR/index.html")
+        ->type_name("DIR");
+    app.add_flag("--force", options.force,
+                 "let --overlay and --report write into a folder that holds files of others");
+    app.add_option("IMAGE", options.images,
+                   "board images, classified in the order given; a directory stands for its image files, "
+                   "sorted by name")
+        ->required();
+    app.set_version_flag("--version", PCB_VERSION_TEXT, "print the library's version and exit");
+    app.footer("Standard output carries only the table or the JSON Lines. On a terminal, standard error\n"
+               "shows a progress bar; a run over several images ends with a summary line (on standard\n"
+               "error with --json). Exit status: 0 every image classified, 1 a data set, an image or a\n"
+               "directory could not be read or classified, or an output could not be written, 2 usage error.\n"
+               "The diagnostic log is written to DebugMessage/Quistor.log under the working directory.");
+}
+
+void report(const std::string& message)
+{
+    std::cerr << "pcb-classify: " << oneLine(message) << '\n';
+}

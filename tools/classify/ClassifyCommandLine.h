@@ -1,0 +1,32 @@
+#pragma once
+
+// pcb-classify's command line: its options, and the one-line problem report.
+
+#include <ClassificationResult.h>
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ClassifyOptions {
+    std::vector<std::string> references;
+    ImageMetadata metadata;
+    bool json = false;
+    std::optional<std::string> outPath;
+    bool quiet = false;
+    std::optional<std::string> overlayDir;
+    int overlayWidth = 640;
+    std::optional<std::string> detailsPath;
+    std::optional<std::string> reportDir;
+    bool force = false;
+    std::vector<std::string> images;
+
+    bool watchesPasses() const { return overlayDir || detailsPath || reportDir; }
+};
+
+void describeCommandLine(CLI::App& app, ClassifyOptions& options);
+
+// "pcb-classify: <message>" on standard error, on one line.
+void report(const std::string& message);

@@ -1,0 +1,254 @@
+#include "ClassifyRun.h"
+
+#include "ImageLookahead.h"
+#include "JsonLines.h"
+#include "LibraryOutput.h"
+#include "PictureFolders.h"
+#include "ProgressBar.h"
+#include "ResultTable.h"
+#include "RunReport.h"
+#include "RunTally.h"
+#include "WholeFile.h"
+
+#include <ClassificationResult.h>
+#include <PCBOfflineDataRef.h>
+#include <PCBProductNumberClassifier.h>
+
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int exitOk = 0;
+constexpr int exitFailure = 1;
+
+// A data set that cannot be read ends the run: the caller reports it.
+std::vector<PCBOfflineDataRef> loadReferences(const std::vector<std::string>& dirs)
+{
+    std::vector<PCBOfflineDataRef> dataSets;
+    for (const auto& dir : dirs) {
+        try {
+            dataSets.push_back(loadOfflineData(dir));
+        } catch (const std::exception& e) {
+            throw std::runtime_error("cannot load reference data set '" + dir + "': " + e.what());
+        }
+    }
+    return dataSets;
+}
+
+// The run's text outputs; the files among them appear whole at the run's end.
+struct Outputs {
+    std::unique_ptr<WholeFile> outFile;
+    std::unique_ptr<WholeFile> detailsFile;
+    std::ostream* json = nullptr;    // JSON Lines, when asked for
+    std::ostream* table = nullptr;   // readable table, unless JSON goes to standard output
+    std::ostream* details = nullptr; // the passes' target facts, when asked for
+};
+
+std::unique_ptr<WholeFile> openOutput(const std::optional<std::string>& path)
+{
+    return path ? std::make_unique<WholeFile>(*path) : nullptr;
+}
+
+Outputs openOutputs(const ClassifyOptions& options)
+{
+    Outputs outputs;
+    outputs.outFile = openOutput(options.outPath);
+    outputs.detailsFile = openOutput(options.detailsPath);
+    if (outputs.outFile)
+        outputs.json = &outputs.outFile->stream();
+    else if (options.json)
+        outputs.json = &std::cout;
+    if (!options.json)
+        outputs.table = &std::cout;
+    if (outputs.detailsFile)
+        outputs.details = &outputs.detailsFile->stream();
+    return outputs;
+}
+
+// False, with its line, when a file could not be written.
+bool commit(const std::unique_ptr<WholeFile>& file)
+{
+    if (!file)
+        return true;
+    try {
+        file->commit();
+        return true;
+    } catch (const std::exception& e) {
+        report(e.what());
+        return false;
+    }
+}
+
+// "cannot read image 'a.png': no such file" on standard error; in the JSON
+// line and the table, where the path stands beside it, without the path.
+void writeFailure(const Outputs& output, const std::string& image, const std::string& action,
+                  const std::string& reason)
+{
+    report(action + " '" + image + "': " + reason);
+    const std::string message = action + ": " + reason;
+    if (output.json)
+        writeJsonLine(*output.json, jsonError(image, message));
+    if (output.table)
+        writeTableError(*output.table, image, message);
+}
+
+// What became of one image.
+struct ImageOutcome {
+    bool classified = false;
+    cv::Mat board;
+    ClassificationResult result;
+    ClassificationVerdict verdict;
+    std::string error;
+};
+
+// Reports its own failure, or that of reading the image.
+ImageOutcome classifyImage(PCBProductNumberClassifier& classifier, const ImageArgument& input, LoadedBoard image,
+                           const ClassifyOptions& options, const Outputs& output)
+{
+    ImageOutcome outcome;
+    if (!image.action.empty()) {
+        outcome.error = image.action + ": " + image.reason;
+        writeFailure(output, input.path, image.action, image.reason);
+        return outcome;
+    }
+    outcome.board = std::move(image.board);
+    try {
+        const LibraryOutputCapture capture(options.quiet);
+        outcome.result = decodeClassificationResult(classifier.classify(outcome.board, options.metadata));
+    } catch (const std::exception& e) {
+        outcome.error = "cannot classify image: " + oneLine(e.what());
+        writeFailure(output, input.path, "cannot classify image", oneLine(e.what()));
+        return outcome;
+    }
+    outcome.classified = true;
+    outcome.verdict = chooseVerdict(outcome.result);
+    if (output.json)
+        writeJsonLine(*output.json, jsonRecord(input.path, outcome.result, outcome.verdict));
+    if (output.table)
+        writeTable(*output.table, input.path, outcome.result, outcome.verdict);
+    return outcome;
+}
+
+// The report's page while the run goes on: rewritten after the first image
+// and then every few seconds, so that a run cut short leaves a whole page
+// that says so, beside the pictures it shows.
+class ReportPage {
+public:
+    ReportPage(const std::optional<std::filesystem::path>& dir, std::size_t images) : dir(dir), images(images) {}
+
+    bool wanted() const { return dir.has_value(); }
+
+    void add(ReportRow row, const RunTally& tally)
+    {
+        rows.push_back(std::move(row));
+        const auto now = std::chrono::steady_clock::now();
+        if (rows.size() < images && failed.empty() && (rows.size() == 1 || now - written >= interval)) {
+            write(tally, failed);
+            written = now;
+        }
+    }
+
+    // The page of the whole run; false, with its line, when it cannot be written.
+    bool finish(const RunTally& tally)
+    {
+        std::string problem;
+        write(tally, problem);
+        return problem.empty();
+    }
+
+private:
+    void write(const RunTally& tally, std::string& problem)
+    {
+        try {
+            writeReport(*dir, tally.summary(), rows, images);
+        } catch (const std::exception& e) {
+            if (failed != e.what()) // each problem once
+                report(e.what());
+            problem = e.what();
+        }
+    }
+
+    static constexpr std::chrono::seconds interval{2};
+    const std::optional<std::filesystem::path> dir;
+    const std::size_t images;
+    std::vector<ReportRow> rows;
+    std::chrono::steady_clock::time_point written;
+    std::string failed; // why the page could not be written while the run went on
+};
+
+} // namespace
+
+int runClassification(const ClassifyOptions& options)
+{
+    std::vector<PCBOfflineDataRef> dataSets;
+    try {
+        dataSets = loadReferences(options.references);
+    } catch (const std::exception& e) {
+        report(e.what());
+        return exitFailure;
+    }
+
+    const std::optional<PictureFolders> pictureFolders = preparePictureFolders(options);
+    if (!pictureFolders)
+        return exitFailure;
+    Outputs output;
+    try {
+        output = openOutputs(options);
+    } catch (const std::exception& e) {
+        report(e.what());
+        return exitFailure;
+    }
+
+    PCBProductNumberClassifier classifier(dataSets);
+    PassRecorder recorder(pictureFolders->overlays.empty() ? 0 : options.overlayWidth,
+                          options.detailsPath.has_value());
+    if (options.watchesPasses())
+        classifier.setPassObserver([&recorder](const PassFacts& pass) { recorder.observe(pass); });
+
+    const std::vector<ImageArgument> inputs = expandImageArguments(options.images);
+    RunTally tally;
+    ProgressBar progress(inputs.size(), "img");
+    ReportPage page(pictureFolders->report, inputs.size());
+    bool allDone = true;
+    ImageLookahead lookahead(inputs);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const ImageArgument& input = inputs[i];
+        LoadedBoard image = lookahead.take(i);
+        progress.clear();
+        recorder.startImage(input.path, input.name);
+        const ImageOutcome outcome = classifyImage(classifier, input, std::move(image), options, output);
+        if (outcome.classified)
+            tally.addVerdict(outcome.verdict);
+        else
+            tally.addFailure();
+        allDone = outcome.classified && allDone;
+
+        ReportRow row{input.path, outcome.error, outcome.result, outcome.verdict, "", {}};
+        allDone = writeImagePictures(*pictureFolders, input.name, outcome.board, recorder,
+                                     page.wanted() ? &row : nullptr) &&
+                  allDone;
+        if (output.details)
+            for (const nlohmann::ordered_json& line : recorder.details)
+                writeJsonLine(*output.details, line);
+        if (page.wanted())
+            page.add(std::move(row), tally);
+        progress.show(tally.done(), tally.productCounts());
+    }
+    progress.clear();
+
+    if (inputs.size() > 1)
+        (options.json ? std::cerr : std::cout) << "summary: " << tally.summary() << '\n' << std::flush;
+    if (page.wanted())
+        allDone = page.finish(tally) && allDone;
+    allDone = commit(output.outFile) && allDone;
+    allDone = commit(output.detailsFile) && allDone;
+    return allDone ? exitOk : exitFailure;
+}

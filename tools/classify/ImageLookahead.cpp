@@ -1,0 +1,21 @@
+#include "ImageLookahead.h"
+
+#include <functional>
+
+ImageLookahead::ImageLookahead(const std::vector<ImageArgument>& inputs) : inputs(inputs)
+{
+    startReading(0);
+}
+
+LoadedBoard ImageLookahead::take(std::size_t index)
+{
+    LoadedBoard image = next.get();
+    startReading(index + 1);
+    return image;
+}
+
+void ImageLookahead::startReading(std::size_t index)
+{
+    if (index < inputs.size())
+        next = std::async(std::launch::async, loadBoard, std::cref(inputs[index]));
+}

@@ -1,0 +1,63 @@
+#include "JsonLines.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A float is stored widened to double: the shortest text that reads back as
+// that double also reads back as the very same float.
+nlohmann::ordered_json jsonValues(const std::vector<float>& values)
+{
+    auto array = nlohmann::ordered_json::array();
+    for (const float value : values)
+        array.push_back(static_cast<double>(value));
+    return array;
+}
+
+nlohmann::ordered_json jsonVerdict(const ClassificationVerdict& verdict)
+{
+    nlohmann::ordered_json entry;
+    entry["primaryId"] = verdict.primaryId;
+    entry["secondaryId"] = verdict.secondaryId;
+    entry["orientation"] = verdict.orientation;
+    entry["score"] = verdict.score;
+    entry["margin"] = verdict.margin;
+    return entry;
+}
+
+} // namespace
+
+nlohmann::ordered_json jsonRecord(const std::string& image, const ClassificationResult& result,
+                                  const ClassificationVerdict& verdict)
+{
+    nlohmann::ordered_json record;
+    record["image"] = image;
+    record["kind"] = result.kind;
+    record["status"] = result.status;
+    record["metadata"]["text"] = result.metadata.text;
+    record["metadata"]["number0"] = result.metadata.number0;
+    record["metadata"]["number1"] = result.metadata.number1;
+    record["candidates"] = nlohmann::ordered_json::array();
+    for (const auto& candidate : result.candidates) {
+        nlohmann::ordered_json entry;
+        entry["primaryId"] = candidate.primaryId;
+        entry["secondaryId"] = candidate.secondaryId;
+        entry["originValues"] = jsonValues(candidate.originValues);
+        entry["rotatedValues"] = jsonValues(candidate.rotatedValues);
+        record["candidates"].push_back(std::move(entry));
+    }
+    record["verdict"] = jsonVerdict(verdict);
+    return record;
+}
+
+nlohmann::ordered_json jsonError(const std::string& image, const std::string& message)
+{
+    return {{"image", image}, {"error", message}};
+}
+
+void writeJsonLine(std::ostream& out, const nlohmann::ordered_json& line)
+{
+    // Paths and identifiers are bytes; invalid UTF-8 is replaced rather than refused.
+    out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
+}

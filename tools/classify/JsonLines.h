@@ -1,0 +1,19 @@
+#pragma once
+
+// The JSON Lines of a run: one object per image, its record and verdict, or
+// the reason it has none.
+
+#include <ClassificationResult.h>
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+
+nlohmann::ordered_json jsonRecord(const std::string& image, const ClassificationResult& result,
+                                  const ClassificationVerdict& verdict);
+
+// In place of the record of an image that could not be read or classified.
+nlohmann::ordered_json jsonError(const std::string& image, const std::string& message);
+
+void writeJsonLine(std::ostream& out, const nlohmann::ordered_json& line);

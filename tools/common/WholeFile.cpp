@@ -1,0 +1,64 @@
+#include "WholeFile.h"
+
+#include "Os.h"
+
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+std::string temporaryPrefix(const std::filesystem::path& file)
+{
+    return "." + file.filename().string() + ".tmp-";
+}
+
+std::filesystem::path temporaryBeside(const std::filesystem::path& file)
+{
+    return file.parent_path() / (temporaryPrefix(file) + std::to_string(processId()));
+}
+
+// Removes the temporary files of this name that killed runs left behind.
+void removeStaleTemporaries(const std::filesystem::path& file)
+{
+    const std::string prefix = temporaryPrefix(file);
+    const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        if (!leftByAnEndedRun(entry.path().filename().string(), prefix))
+            continue;
+        std::error_code ignored; // another run may be removing it too
+        std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
+} // namespace
+
+WholeFile::WholeFile(std::filesystem::path file) : file(std::move(file)), temporary(temporaryBeside(this->file))
+{
+    removeStaleTemporaries(this->file);
+    out.open(temporary, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot open output file '" + this->file.string() + "'");
+}
+
+WholeFile::~WholeFile()
+{
+    if (committed)
+        return;
+    out.close();
+    std::error_code ignored; // the temporary may never have been made
+    std::filesystem::remove(temporary, ignored);
+}
+
+void WholeFile::commit()
+{
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write output file '" + file.string() + "'");
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    if (error)
+        throw std::runtime_error("cannot write output file '" + file.string() + "': " + error.message());
+    committed = true;
+}

@@ -1,0 +1,182 @@
+#include "OutFolder.h"
+
+#include "Os.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const workTag = ".pcb-teach-";
+// Inside the work directory: an old data set moved aside.
+const char* const previousName = "previous";
+
+std::string workPrefix(const fs::path& out)
+{
+    return "." + out.filename().string() + workTag;
+}
+
+bool inside(const fs::path& file, const fs::path& dir)
+{
+    std::error_code error;
+    const fs::path canonicalFile = fs::weakly_canonical(file, error);
+    const fs::path canonicalDir = fs::weakly_canonical(dir, error);
+    const auto [dirEnd, fileAt] =
+        std::mismatch(canonicalDir.begin(), canonicalDir.end(), canonicalFile.begin(), canonicalFile.end());
+    return dirEnd == canonicalDir.end();
+}
+
+// The files a data set's manifest names, relative to its folder, with the
+// manifest itself; empty when `dir` holds no data set manifest.
+std::set<fs::path> dataSetFiles(const fs::path& dir)
+{
+    const fs::path manifest = dir / "dataset.json";
+    std::error_code error;
+    if (!fs::is_regular_file(manifest, error))
+        return {};
+    nlohmann::json document;
+    try {
+        std::ifstream in(manifest, std::ios::binary);
+        document = nlohmann::json::parse(in);
+    } catch (const nlohmann::json::exception&) {
+        return {};
+    }
+    if (!document.is_object() || document.value("format", "") != "pcb-reference-data")
+        return {};
+    std::set<fs::path> files{"dataset.json"};
+    for (const auto& [key, list] : document.items())
+        if (list.is_array())
+            for (const auto& target : list)
+                if (target.is_object() && target.contains("image") && target["image"].is_string())
+                    files.insert(fs::path(target["image"].get<std::string>()).lexically_normal());
+    return files;
+}
+
+// The first entry under `dir` that is not a file of its data set, or an
+// empty path when every one is.
+fs::path firstForeignEntry(const fs::path& dir)
+{
+    const std::set<fs::path> files = dataSetFiles(dir);
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(dir, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const fs::file_status status = it->symlink_status(error);
+        if (fs::is_directory(status))
+            continue;
+        const fs::path relative = it->path().lexically_relative(dir);
+        if (!fs::is_regular_file(status) || files.count(relative) == 0)
+            return relative;
+    }
+    if (error)
+        throw TeachError("--out '" + dir.string() + "' cannot be listed: " + error.message());
+    return {};
+}
+
+void refuse(const TeachOptions& options, const std::string& why)
+{
+    throw TeachError("--out '" + options.out + "' " + why + "; nothing written");
+}
+
+} // namespace
+
+fs::path outPath(const TeachOptions& options)
+{
+    std::string text = options.out;
+    while (text.size() > 1 && (text.back() == '/' || text.back() == fs::path::preferred_separator))
+        text.pop_back();
+    const fs::path given(text);
+    const std::string last = given.filename().string();
+    if (text.empty() || last == "." || last == ".." || !given.has_filename())
+        throw TeachError("--out '" + options.out + "' names no directory of its own (a path ending in '.', '..' "
+                         "or the root); nothing written");
+    return fs::absolute(given).lexically_normal();
+}
+
+void cleanUpStaleWork(const fs::path& out)
+{
+    const std::string prefix = workPrefix(out);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(out.parent_path(), error)) {
+        if (!leftByAnEndedRun(entry.path().filename().string(), prefix))
+            continue;
+        std::error_code ignored; // a directory another run is cleaning up too
+        if (fs::is_directory(entry.path() / previousName, ignored) && !fs::exists(fs::symlink_status(out, ignored)))
+            fs::rename(entry.path() / previousName, out, ignored);
+        fs::remove_all(entry.path(), ignored);
+    }
+}
+
+void checkOut(const TeachOptions& options, const fs::path& out)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(out, error);
+    if (!fs::exists(status))
+        return;
+    if (fs::is_symlink(status))
+        refuse(options, "is a symbolic link");
+    if (!fs::is_directory(status))
+        refuse(options, "exists and is not a directory");
+    if (isMountPoint(out))
+        refuse(options, "is a mount point");
+    for (const auto& [what, input] : {std::pair<const char*, std::optional<std::string>>{"the golden", options.golden},
+                                      {"the calibration", options.calibration},
+                                      {"the station document", options.station},
+                                      {"the --report file", options.report}})
+        if (input && inside(*input, out))
+            refuse(options, std::string("holds ") + what + " '" + *input + "'");
+    if (fs::is_empty(out, error))
+        return;
+    if (!options.force)
+        throw TeachError("--out '" + options.out + "' is not empty (use --force to replace it)");
+    if (const fs::path foreign = firstForeignEntry(out); !foreign.empty())
+        refuse(options, "holds '" + foreign.generic_string() +
+                            "', which is not part of a data set (--force replaces a data set only)");
+}
+
+WorkDirectory::WorkDirectory(const fs::path& out)
+    : out(out), path(out.parent_path() / (workPrefix(out) + std::to_string(processId())))
+{
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (!fs::create_directories(path, error))
+        throw TeachError("cannot create a work directory beside --out: '" + path.string() + "': " +
+                         error.message());
+}
+
+WorkDirectory::~WorkDirectory()
+{
+    if (holdsTheOldSet)
+        return;
+    std::error_code error;
+    fs::remove_all(path, error);
+}
+
+void WorkDirectory::moveIntoPlace(const fs::path& made) const
+{
+    const fs::path previous = path / previousName;
+    std::error_code absent;
+    const bool replacing = fs::exists(fs::symlink_status(out, absent));
+    std::error_code error;
+    if (replacing)
+        fs::rename(out, previous, error);
+    if (error)
+        throw TeachError("cannot move the old --out '" + out.string() + "' aside: " + error.message());
+    fs::rename(made, out, error);
+    if (!error)
+        return;
+    std::error_code restored;
+    if (replacing)
+        fs::rename(previous, out, restored);
+    holdsTheOldSet = static_cast<bool>(restored);
+    throw TeachError("cannot write --out '" + out.string() + "': " + error.message() +
+                     (restored ? "; the old one is kept in '" + previous.string() + "'" : ""));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// pcb-teach's command line: its options, its two kinds of error, and the
+// one-line problem report.
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct TeachOptions {
+    std::string golden;
+    std::string out;
+    std::int32_t kind = 0;
+    std::string primaryId;
+    std::string secondaryId;
+    std::optional<double> pixelSize;
+    std::optional<std::string> calibration;
+    std::optional<std::string> station;
+    std::vector<double> weights{0.299, 0.587, 0.114, 0.0};
+    int targets = 24;
+    double maxShift = 15.0;
+    std::optional<std::string> report;
+    bool force = false;
+};
+
+// A problem with the input or the output: one line on standard error, exit 1.
+class TeachError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An option's value that cannot be one, found only once the inputs are read:
+// one line on standard error, exit 2 as for the command line's own checks.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void describeCommandLine(CLI::App& app, TeachOptions& options);
+
+// "pcb-teach: <message>" on standard error, on one line.
+void report(const std::string& message);

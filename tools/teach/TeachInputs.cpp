@@ -1,0 +1,88 @@
+#include "TeachInputs.h"
+
+#include "InputFile.h"
+#include "LibraryOutput.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+nlohmann::json readJsonFile(const std::string& path, const std::string& what)
+{
+    if (const std::string reason = notARegularFile(path); !reason.empty())
+        throw TeachError("cannot read " + what + " '" + path + "': " + reason);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw TeachError("cannot read " + what + " '" + path + "'");
+    try {
+        return nlohmann::json::parse(in);
+    } catch (const nlohmann::json::exception& e) {
+        throw TeachError(what + " '" + path + "' is not valid JSON: " + oneLine(e.what()));
+    }
+}
+
+Calibration readCalibration(const TeachOptions& options)
+{
+    if (options.pixelSize) {
+        const double size = *options.pixelSize;
+        return {{{"pixelSize", {size, size}}}, size};
+    }
+    if (!options.calibration)
+        throw TeachError("give the pixel size: --pixel-size MM or --calibration FILE");
+    Calibration calibration{readJsonFile(*options.calibration, "calibration"), 0.0};
+    const auto& size = calibration.document.is_object() ? calibration.document.value("pixelSize", nlohmann::json())
+                                                        : nlohmann::json();
+    const auto positive = [](const nlohmann::json& v) {
+        return v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 0.0;
+    };
+    if (!size.is_array() || size.size() != 2 || !positive(size[0]) || !positive(size[1]))
+        throw TeachError("calibration '" + *options.calibration +
+                         "': pixelSize must be an array of 2 positive finite numbers");
+    // The reference frame is the golden's pixel grid: one pixel size for both axes.
+    if (size[0].get<double>() != size[1].get<double>())
+        throw TeachError("calibration '" + *options.calibration + "': pixelSize must be the same for x and y");
+    calibration.pixelSize = size[0].get<double>();
+    return calibration;
+}
+
+nlohmann::json readStation(const TeachOptions& options)
+{
+    if (options.station)
+        return readJsonFile(*options.station, "station document");
+    return {{"StationGroups", {{{"GroupName", "UpStation"}, {"Members", {1, 2}}, {"AlignMode", "LEFT"}}}},
+            {"MinificationScale", 1}};
+}
+
+} // namespace
+
+TeachInputs readDocuments(const TeachOptions& options)
+{
+    TeachInputs inputs;
+    inputs.calibration = readCalibration(options);
+    inputs.station = readStation(options);
+    for (std::size_t i = 0; i < inputs.weights.size(); ++i)
+        inputs.weights[i] = static_cast<float>(options.weights[i]);
+    return inputs;
+}
+
+cv::Mat readGolden(const std::string& path)
+{
+    if (const std::string reason = notARegularFile(path); !reason.empty())
+        throw TeachError("cannot read golden '" + path + "': " + reason);
+    // Decoded once: IMREAD_ANYCOLOR gives a colour image exactly as
+    // IMREAD_COLOR does, and a grey one with its single channel.
+    cv::Mat golden;
+    try {
+        golden = cv::imread(path, cv::IMREAD_ANYCOLOR);
+    } catch (const cv::Exception& e) {
+        throw TeachError("cannot read golden '" + path + "': " + oneLine(e.what()));
+    }
+    if (golden.empty())
+        throw TeachError("cannot read golden '" + path + "': not an image OpenCV can read");
+    if (golden.channels() < 3)
+        throw TeachError("golden '" + path + "' is not a colour image");
+    return golden;
+}

@@ -1,0 +1,178 @@
+#include "Teaching.h"
+
+#include "ProgressBar.h"
+#include "SearchScale.h"
+#include "Stretching.h"
+#include "TeachNotes.h"
+
+#include <PCBOfflineDataRef.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <iomanip>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A board's side in millimetres, as the pixel size makes it: at least 5 mm,
+// at most 2 m, or the pixel size is not the camera's.
+void checkBoardSize(const TeachOptions& options, const cv::Rect& board, double pixelSize)
+{
+    constexpr double smallestSide = 5.0;
+    constexpr double largestSide = 2000.0;
+    const double width = board.width * pixelSize;
+    const double height = board.height * pixelSize;
+    if (std::min(width, height) >= smallestSide && std::max(width, height) <= largestSide)
+        return;
+    std::ostringstream line;
+    line << (options.pixelSize ? "--pixel-size " : "the pixel size of calibration '" + *options.calibration + "', ")
+         << pixelSize << " mm makes the board " << std::fixed << std::setprecision(1) << width << " x " << height
+         << " mm; a board measures 5 mm to 2 m a side";
+    if (options.pixelSize)
+        throw UsageError(line.str());
+    throw TeachError(line.str());
+}
+
+// The golden as the classifier's stretching turns it grey, at full
+// resolution (for the templates) and at the search's half size.
+teach::TeachImages teachImages(const cv::Mat& golden, const std::array<float, 4>& initialWeights)
+{
+    teach::TeachImages images;
+    const Stretching stretching{Stretching::Params{}};
+    int conductorGL = 0;
+    // The stretching rescales the weights it is given: each call gets a copy.
+    std::array<float, 4> weights = initialWeights;
+    stretching.stretch(golden, weights.data(), images.grey, conductorGL);
+    weights = initialWeights;
+    stretching.stretch(makeSearchImage(golden), weights.data(), images.search, conductorGL);
+    cv::rotate(images.search, images.turnedSearch, cv::ROTATE_180);
+    return images;
+}
+
+// Progress of the measurement on standard error, only for a person
+// watching; the picker tells the number of candidates with the first one done.
+teach::Progress measuringProgress(std::optional<ProgressBar>& bar)
+{
+    return [&bar](int done, int total) {
+        if (!bar)
+            bar.emplace(static_cast<std::size_t>(total), "candidates", "measuring");
+        bar->show(static_cast<std::size_t>(done));
+        if (done == total)
+            bar->clear();
+    };
+}
+
+// A target's uniqueSize lowered so that its first window, shrunk to two
+// thirds of it about the target, lies inside the golden's frame; never
+// above the measured one, never below a window that still holds the template.
+cv::Size keptInFrame(const teach::Measurement& m, const cv::Size& frame)
+{
+    const cv::Point centre = (m.rect.tl() + m.rect.br()) / 2;
+    const auto cap = [](int measured, int templateSide, int room) {
+        const int inFrame = 3 * room - 3;
+        return std::min(measured, std::max(inFrame, (3 * templateSide + 1) / 2 + 3));
+    };
+    return {cap(m.uniqueSize.width, m.rect.width, std::min(centre.x, frame.width - centre.x)),
+            cap(m.uniqueSize.height, m.rect.height, std::min(centre.y, frame.height - centre.y))};
+}
+
+std::vector<teach::TaughtTarget> taughtTargets(const teach::PickedTargets& picked, UniqueSizes sizes,
+                                               const cv::Size& frame)
+{
+    std::vector<teach::TaughtTarget> targets;
+    for (const auto* list : {&picked.patterns, &picked.secondaries})
+        for (const auto& m : *list)
+            targets.push_back({m, sizes == UniqueSizes::Measured ? m.uniqueSize : keptInFrame(m, frame),
+                               list == &picked.secondaries});
+    return targets;
+}
+
+PCBOfflineDataRef dataSet(const TeachOptions& options, const TeachInputs& inputs, const teach::TeachImages& images,
+                          const std::vector<teach::TaughtTarget>& targets)
+{
+    PCBOfflineDataRef handle;
+    handle.kind = options.kind;
+    handle.primaryId = options.primaryId;
+    handle.secondaryId = options.secondaryId;
+    handle.status = 1;
+    handle.dataObject = std::make_shared<PCBOfflineData>();
+    PCBOfflineData& data = *handle.dataObject;
+    data.stationJson = inputs.station;
+    data.calibrationJson = inputs.calibration.document;
+    // The reference frame is the golden's pixel frame.
+    data.classification.referencePixelSize = static_cast<float>(inputs.calibration.pixelSize);
+    data.referenceOrigin = data.imageOrigin = cv::Point2f(0.0f, 0.0f);
+    std::copy(inputs.weights.begin(), inputs.weights.end(), data.rgbWeights);
+    for (const auto& target : targets) {
+        Target t{images.grey(target.measurement.rect).clone(), target.measurement.rect.tl(), target.uniqueSize};
+        (target.secondary ? data.classification.secondaryPatternTargets : data.classification.patternTargets)
+            .push_back(std::move(t));
+    }
+    return handle;
+}
+
+Variant writeVariant(const TeachOptions& options, const TeachInputs& inputs, const teach::TeachImages& images,
+                     const Teaching& teaching, UniqueSizes sizes, const fs::path& dir,
+                     const std::vector<teach::Placement>& placements)
+{
+    Variant variant{sizes, dir, taughtTargets(teaching.picked, sizes, inputs.golden.size()), {}};
+    saveOfflineData(dir, dataSet(options, inputs, images, variant.targets));
+    addNotes(dir, notes(options, inputs, teaching, variant));
+    variant.check = teach::selfCheck(dir, placements);
+    return variant;
+}
+
+cv::Scalar backgroundColour(const cv::Mat& golden, const teach::BoardRegion& board)
+{
+    if (cv::countNonZero(board.mask) == board.mask.rows * board.mask.cols)
+        return cv::Scalar(0, 0, 0);
+    return cv::mean(golden, ~board.mask);
+}
+
+} // namespace
+
+teach::BoardRegion findTaughtBoard(const TeachOptions& options, const TeachInputs& inputs)
+{
+    teach::BoardRegion board = teach::findBoard(inputs.golden);
+    const int side = teach::templateSideFor(board.rect);
+    if (board.rect.width < side || board.rect.height < side)
+        throw TeachError("golden '" + options.golden + "': the board is smaller than one template (" +
+                         std::to_string(side) + " px)");
+    checkBoardSize(options, board.rect, inputs.calibration.pixelSize);
+    return board;
+}
+
+Teaching teachProduct(const TeachOptions& options, const TeachInputs& inputs, const teach::BoardRegion& board,
+                      const fs::path& work)
+{
+    Teaching teaching;
+    teaching.board = board;
+    const teach::TeachImages images = teachImages(inputs.golden, inputs.weights);
+    teach::PickingSettings settings;
+    settings.patternTargets = options.targets;
+    settings.secondaryTargets = std::max(2, options.targets / 6);
+    std::optional<ProgressBar> bar;
+    teaching.picked = teach::pickTargets(images, teaching.board, settings, measuringProgress(bar));
+    if (teaching.picked.patterns.empty())
+        throw TeachError("golden '" + options.golden + "': no place on the board is unique enough for a target");
+
+    const double shift = options.maxShift / inputs.calibration.pixelSize;
+    const auto placements = teach::simulatedPlacements(inputs.golden, shift, backgroundColour(inputs.golden, teaching.board));
+    teaching.chosen = writeVariant(options, inputs, images, teaching, UniqueSizes::Measured, work / "measured", placements);
+    if (!teaching.chosen.check.passed()) {
+        Variant lowered = writeVariant(options, inputs, images, teaching, UniqueSizes::KeptInFrame, work / "in-frame",
+                                       placements);
+        if (lowered.check.recognised() > teaching.chosen.check.recognised())
+            teaching.chosen = std::move(lowered);
+    }
+    return teaching;
+}
+

@@ -1,0 +1,40 @@
+#pragma once
+
+// Teaching a product into a work directory: the golden stretched as the
+// classifier sees it, targets picked and measured, data sets written with
+// the measured uniqueSizes and, when their self-check is not clean, with
+// uniqueSizes kept in the frame; the one that recognises more placements is
+// chosen.
+
+#include "TeachCommandLine.h"
+#include "TeachInputs.h"
+#include "teach/SelfCheck.h"
+#include "teach/TargetPicking.h"
+#include "teach/TeachReport.h"
+
+#include <filesystem>
+#include <vector>
+
+enum class UniqueSizes { Measured, KeptInFrame };
+
+struct Variant {
+    UniqueSizes sizes;
+    std::filesystem::path dir;
+    std::vector<teach::TaughtTarget> targets;
+    teach::SelfCheckReport check;
+};
+
+struct Teaching {
+    teach::BoardRegion board;
+    teach::PickedTargets picked;
+    Variant chosen;
+};
+
+// The board in the golden, refused (TeachError) when it is smaller than one
+// template, or when the pixel size makes it smaller than 5 mm or larger than
+// 2 m (UsageError for --pixel-size, TeachError for a calibration's).
+teach::BoardRegion findTaughtBoard(const TeachOptions& options, const TeachInputs& inputs);
+
+// Teaches into `work`, a fresh directory. Throws TeachError.
+Teaching teachProduct(const TeachOptions& options, const TeachInputs& inputs, const teach::BoardRegion& board,
+                      const std::filesystem::path& work);
