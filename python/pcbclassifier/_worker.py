@@ -11,7 +11,7 @@ import os
 import threading
 from dataclasses import dataclass
 
-from . import _archive, _core, _tools
+from . import _archive, _core
 
 
 @dataclass(frozen=True)
@@ -49,7 +49,7 @@ def _load(references):
             handles.append(_core.load_reference(path))
         return handles
     except (OSError, _archive.RunError, RuntimeError) as error:
-        return f"cannot load reference data set '{path}': {_tools.one_line(str(error))}"
+        return f"cannot load reference data set '{path}': {_core.one_line(str(error))}"
 
 
 def _classifier(references):
@@ -78,6 +78,12 @@ def _quiet_library_output():
     os.close(devnull)
 
 
+def _fixed(classifier):
+    """A classifier over freshly loaded data sets: every call classifies as
+    the first after loading."""
+    return _core.Classifier([_core.load_reference(reference.source) for reference in classifier.references])
+
+
 def _done(line):
     record = json.loads(line)
     if "error" in record:
@@ -93,9 +99,9 @@ def run_shard(shard):
     if lines is None:
         classifier = _classifier(shard.references)
         text, number0, number1 = shard.metadata
-        lines = [_tools.error_line(os.fsencode(image), classifier) if isinstance(classifier, str)
-                 else _tools.classify_image_line(classifier, os.fsencode(path), os.fsencode(image),
-                                                text, number0, number1)
+        lines = [_core.error_line(os.fsencode(image), classifier) if isinstance(classifier, str)
+                 else _fixed(classifier).classify_file_json(os.fsencode(path), image=os.fsencode(image), text=text,
+                                                            number0=number0, number1=number1)
                  for image, path in zip(shard.images, shard.paths)]
         _archive.write_part(shard.out_dir, shard.first, lines)
     return [_done(line) for line in lines]

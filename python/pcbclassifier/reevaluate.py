@@ -12,7 +12,7 @@ import os
 import sys
 import time
 
-from . import _archive, _core, _tools, _worker
+from . import _archive, _core, _worker
 
 PROGRAM = "pcb-reevaluate"
 DEFAULT_SHARD_SIZE = 16
@@ -82,7 +82,7 @@ def _settings(arguments, shard_size):
     return {
         "version": _core.__version__,
         "weights": "fixed",
-        "rule": _tools.default_verdict_rule(),
+        "rule": _core.default_verdict_rule(),
         "metadata": {"text": text, "number0": number0, "number1": number1},
         "shardSize": shard_size,
     }
@@ -94,7 +94,7 @@ def _check_references(references):
         try:
             _core.load_reference(path)
         except RuntimeError as error:
-            raise _archive.RunError(f"cannot load reference data set '{path}': {_tools.one_line(str(error))}")
+            raise _archive.RunError(f"cannot load reference data set '{path}': {_core.one_line(str(error))}")
 
 
 def _stored_shard_size(out_dir):
@@ -107,7 +107,7 @@ def _stored_shard_size(out_dir):
 
 def _plan(arguments):
     """The images and the shards still to classify; writes or checks the manifest."""
-    images = _archive.list_images(arguments.sources, arguments.glob, _tools.is_image_file)
+    images = _archive.list_images(arguments.sources, arguments.glob, _core.is_image_file)
     _check_references(arguments.reference)
     shard_size = arguments.shard_size or _stored_shard_size(arguments.out) or DEFAULT_SHARD_SIZE
     manifest = _archive.make_manifest(images, arguments.reference, _settings(arguments, shard_size))
@@ -161,7 +161,7 @@ def _run_tasks(client, tasks, tally, progress):
             images = future.result()
         except Exception as error:  # a task's exception arrives as it was raised on the worker
             progress.clear()
-            _report(f"shard at image {firsts[future.key]} failed: {_tools.one_line(f'{type(error).__name__}: {error}')}")
+            _report(f"shard at image {firsts[future.key]} failed: {_core.one_line(f'{type(error).__name__}: {error}')}")
             all_done = False
             continue
         for image in images:
@@ -182,7 +182,7 @@ def _count(tally, image):
 
 def _summarise(out_dir, shards):
     """The tally over every whole part, in image order."""
-    tally = _tools.RunTally()
+    tally = _core.RunTally()
     for first, count in shards:
         lines = _archive.read_part(out_dir, first, count)
         for line in lines or ():
@@ -204,9 +204,9 @@ def run(arguments):
     if tasks:
         client, cluster = _client(arguments)
         try:
-            progress = _tools.ProgressBar(this_run["images"])
+            progress = _core.ProgressBar(this_run["images"])
             start = time.monotonic()
-            all_done = _run_tasks(client, tasks, _tools.RunTally(), progress)
+            all_done = _run_tasks(client, tasks, _core.RunTally(), progress)
             this_run["seconds"] = round(time.monotonic() - start, 3)
         finally:
             client.close()

@@ -1,5 +1,6 @@
 #include "ClassifyRun.h"
 
+#include "ImageClassification.h"
 #include "ImageLookahead.h"
 #include "JsonLines.h"
 #include "LibraryOutput.h"
@@ -100,38 +101,17 @@ void writeFailure(const Outputs& output, const std::string& image, const std::st
         writeTableError(*output.table, image, message);
 }
 
-// What became of one image.
-struct ImageOutcome {
-    bool classified = false;
-    cv::Mat board;
-    ClassificationResult result;
-    ClassificationVerdict verdict;
-    std::string error;
-};
-
 // Reports its own failure, or that of reading the image.
 ImageOutcome classifyImage(PCBProductNumberClassifier& classifier, const ImageArgument& input, LoadedBoard image,
                            const ClassifyOptions& options, const Outputs& output)
 {
-    ImageOutcome outcome;
-    if (!image.action.empty()) {
-        outcome.error = image.action + ": " + image.reason;
-        writeFailure(output, input.path, image.action, image.reason);
+    ImageOutcome outcome = classifyBoard(classifier, std::move(image), options.metadata, options.quiet);
+    if (!outcome.classified) {
+        writeFailure(output, input.path, outcome.action, outcome.reason);
         return outcome;
     }
-    outcome.board = std::move(image.board);
-    try {
-        const LibraryOutputCapture capture(options.quiet);
-        outcome.result = decodeClassificationResult(classifier.classify(outcome.board, options.metadata));
-    } catch (const std::exception& e) {
-        outcome.error = "cannot classify image: " + oneLine(e.what());
-        writeFailure(output, input.path, "cannot classify image", oneLine(e.what()));
-        return outcome;
-    }
-    outcome.classified = true;
-    outcome.verdict = chooseVerdict(outcome.result);
     if (output.json)
-        writeJsonLine(*output.json, jsonRecord(input.path, outcome.result, outcome.verdict));
+        writeJsonLine(*output.json, outcomeJson(input.path, outcome));
     if (output.table)
         writeTable(*output.table, input.path, outcome.result, outcome.verdict);
     return outcome;
@@ -231,7 +211,7 @@ int runClassification(const ClassifyOptions& options)
             tally.addFailure();
         allDone = outcome.classified && allDone;
 
-        ReportRow row{input.path, outcome.error, outcome.result, outcome.verdict, "", {}};
+        ReportRow row{input.path, outcome.error(), outcome.result, outcome.verdict, "", {}};
         allDone = writeImagePictures(*pictureFolders, input.name, outcome.board, recorder,
                                      page.wanted() ? &row : nullptr) &&
                   allDone;

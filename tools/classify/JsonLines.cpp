@@ -56,8 +56,13 @@ nlohmann::ordered_json jsonError(const std::string& image, const std::string& me
     return {{"image", image}, {"error", message}};
 }
 
-void writeJsonLine(std::ostream& out, const nlohmann::ordered_json& line)
+std::string jsonLineText(const nlohmann::ordered_json& line)
 {
     // Paths and identifiers are bytes; invalid UTF-8 is replaced rather than refused.
-    out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void writeJsonLine(std::ostream& out, const nlohmann::ordered_json& line)
+{
+    out << jsonLineText(line) << '\n' << std::flush;
 }

@@ -16,4 +16,7 @@ nlohmann::ordered_json jsonRecord(const std::string& image, const Classification
 // In place of the record of an image that could not be read or classified.
 nlohmann::ordered_json jsonError(const std::string& image, const std::string& message);
 
+// The line's text, without its line end.
+std::string jsonLineText(const nlohmann::ordered_json& line);
+
 void writeJsonLine(std::ostream& out, const nlohmann::ordered_json& line);

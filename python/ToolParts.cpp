@@ -1,0 +1,92 @@
+#include "ToolParts.h"
+
+#include "ImageList.h"
+#include "JsonLines.h"
+#include "LibraryOutput.h"
+#include "ProgressBar.h"
+#include "RunTally.h"
+
+#include <ClassificationResult.h>
+
+#include <pybind11/stl.h>
+
+#include <string>
+
+namespace py = pybind11;
+
+namespace {
+
+py::bytes lineBytes(const nlohmann::ordered_json& line)
+{
+    return py::bytes(jsonLineText(line));
+}
+
+// A verdict as the tally counts it: its product and orientation, or none.
+ClassificationVerdict countedVerdict(const std::string& primaryId, const std::string& secondaryId,
+                                     const std::string& orientation)
+{
+    ClassificationVerdict verdict;
+    verdict.primaryId = primaryId;
+    verdict.secondaryId = secondaryId;
+    verdict.orientation = orientation;
+    verdict.candidate = orientation == "none" ? -1 : 0;
+    return verdict;
+}
+
+py::dict tallyCounts(const RunTally& tally)
+{
+    py::dict verdicts;
+    for (const auto& [name, count] : tally.verdictCounts())
+        verdicts[py::str(name)] = count;
+    py::dict counts;
+    counts["classified"] = tally.classifiedCount();
+    counts["failed"] = tally.failedCount();
+    counts["verdicts"] = verdicts;
+    counts["none"] = tally.noneCount();
+    return counts;
+}
+
+} // namespace
+
+void bindToolParts(py::module_& module)
+{
+    module.def("one_line", &oneLine, py::arg("text"), "The text on one line, as the tools report it.");
+    module.def("is_image_file", &isImageFileName, py::arg("name"),
+               "True when the file name has the extension of an image format pcb-classify reads.");
+    module.def(
+        "error_line",
+        [](const std::string& image, const std::string& message) { return lineBytes(jsonError(image, message)); },
+        py::arg("image"), py::arg("message"),
+        "pcb-classify's JSON line for an image without a record: {\"image\": ..., \"error\": ...}.");
+    module.def(
+        "default_verdict_rule",
+        [] {
+            const VerdictRule rule;
+            py::dict parameters;
+            parameters["acceptScore"] = rule.acceptScore;
+            parameters["minShare"] = rule.minShare;
+            parameters["minMargin"] = rule.minMargin;
+            parameters["trustExactOne"] = rule.trustExactOne;
+            return parameters;
+        },
+        "The parameters of the library's default verdict rule, as the record's verdict uses them.");
+
+    py::class_<RunTally>(module, "RunTally", "pcb-classify's count of a run's images, failures and verdicts.")
+        .def(py::init<>())
+        .def(
+            "add_verdict",
+            [](RunTally& tally, const std::string& primaryId, const std::string& secondaryId,
+               const std::string& orientation) { tally.addVerdict(countedVerdict(primaryId, secondaryId, orientation)); },
+            py::arg("primary_id"), py::arg("secondary_id"), py::arg("orientation"))
+        .def("add_failure", &RunTally::addFailure)
+        .def("done", &RunTally::done)
+        .def("summary", &RunTally::summary, "the summary line's text after 'summary: '")
+        .def("counts", &tallyCounts, "classified, failed, verdicts per product and orientation, none");
+
+    py::class_<ProgressBar>(module, "ProgressBar",
+                            "pcb-classify's progress bar on standard error, shown only on a terminal.")
+        .def(py::init([](std::size_t total) { return new ProgressBar(total, "img"); }), py::arg("total"))
+        .def("show", [](ProgressBar& bar, const RunTally& tally) { bar.show(tally.done(), tally.productCounts()); },
+             py::arg("tally"))
+        .def("clear", &ProgressBar::clear);
+}
