@@ -141,7 +141,10 @@ def _client(arguments):
     from distributed import Client
 
     if arguments.scheduler:
-        return Client(arguments.scheduler, timeout="30s"), None
+        try:
+            return Client(arguments.scheduler, timeout="30s"), None
+        except OSError as error:
+            raise _archive.RunError(f"cannot reach the scheduler '{arguments.scheduler}': {error}") from None
     cluster = _local_cluster(arguments.workers, arguments.threads)
     return Client(cluster), cluster
 
