@@ -4,13 +4,17 @@
 #include "JsonLines.h"
 #include "LibraryOutput.h"
 #include "ProgressBar.h"
+#include "RunReport.h"
 #include "RunTally.h"
 
 #include <ClassificationResult.h>
 
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -46,6 +50,19 @@ py::dict tallyCounts(const RunTally& tally)
     return counts;
 }
 
+// The report's rows, read back from the run's JSON lines.
+void writeRunReport(const std::filesystem::path& dir, const std::string& summary,
+                    const std::vector<std::string>& lines, std::size_t images)
+{
+    std::vector<ReportRow> rows;
+    for (const std::string& text : lines) {
+        ImageLine line = readJsonLine(text);
+        const ClassificationVerdict verdict = line.error.empty() ? chooseVerdict(line.result) : ClassificationVerdict{};
+        rows.push_back({std::move(line.image), std::move(line.error), std::move(line.result), verdict, "", {}});
+    }
+    writeReport(dir, summary, rows, images);
+}
+
 } // namespace
 
 void bindToolParts(py::module_& module)
@@ -70,6 +87,12 @@ void bindToolParts(py::module_& module)
             return parameters;
         },
         "The parameters of the library's default verdict rule, as the record's verdict uses them.");
+
+    module.def("write_run_report", &writeRunReport, py::arg("dir"), py::arg("summary"), py::arg("lines"),
+               py::arg("images"),
+               "Writes pcb-classify's run report, dir/index.html, with a row per JSON line (record or error "
+               "line) and the summary line's text; with fewer lines than images, the page says the run was "
+               "cut short.");
 
     py::class_<RunTally>(module, "RunTally", "pcb-classify's count of a run's images, failures and verdicts.")
         .def(py::init<>())

@@ -16,6 +16,7 @@ from . import _archive, _core, _worker
 
 PROGRAM = "pcb-reevaluate"
 DEFAULT_SHARD_SIZE = 16
+REPORT = "report"  # the run report's folder in the run's folder
 # Worker processes and threads of each for the local cluster: what was
 # fastest on a 15-core machine (the performance page has the figures).
 LOCAL_WORKERS = 2
@@ -64,6 +65,8 @@ def _parser():
                              "between the workers)")
     parser.add_argument("--shard-size", type=_positive, metavar="N",
                         help=f"images per task (default {DEFAULT_SHARD_SIZE}; a resumed run keeps its own)")
+    parser.add_argument("--report", action="store_true",
+                        help="write pcb-classify's run report over all parts, OUT/report/index.html")
     parser.add_argument("--text", default="", metavar="T", help="metadata text handed back in every record")
     parser.add_argument("--number0", type=_int32, default=0, metavar="N", help="first metadata number")
     parser.add_argument("--number1", type=_int32, default=0, metavar="N", help="second metadata number")
@@ -183,14 +186,25 @@ def _count(tally, image):
 
 # ---- The summary ----
 
-def _summarise(out_dir, shards):
-    """The tally over every whole part, in image order."""
+def _summarise(out_dir, shards, keep_lines):
+    """The tally over every whole part, in image order, and their lines when kept."""
     tally = _core.RunTally()
+    kept = []
     for first, count in shards:
-        lines = _archive.read_part(out_dir, first, count)
-        for line in lines or ():
+        lines = _archive.read_part(out_dir, first, count) or []
+        for line in lines:
             _count(tally, _worker._done(line))
-    return tally
+        if keep_lines:
+            kept.extend(lines)
+    return tally, kept
+
+
+def _write_report(out_dir, tally, lines, images):
+    try:
+        os.makedirs(os.path.join(out_dir, REPORT), exist_ok=True)
+        _core.write_run_report(os.path.join(out_dir, REPORT), tally.summary(), lines, images)
+    except (OSError, RuntimeError) as error:
+        raise _archive.RunError(f"cannot write the run report: {_core.one_line(str(error))}") from None
 
 
 def _write_summary(out_dir, tally, images, shards, this_run):
@@ -215,8 +229,10 @@ def run(arguments):
             client.close()
             if cluster is not None:
                 cluster.close()
-    tally = _summarise(arguments.out, shards)
+    tally, lines = _summarise(arguments.out, shards, arguments.report)
     _write_summary(arguments.out, tally, len(images), shards, this_run)
+    if arguments.report:
+        _write_report(arguments.out, tally, lines, len(images))
     _archive.remove_stale_temporaries(arguments.out)
     print(f"summary: {tally.summary()}", file=sys.stderr, flush=True)
     return 0 if all_done and tally.counts()["failed"] == 0 else 1

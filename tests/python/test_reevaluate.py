@@ -17,8 +17,8 @@ from reevaluation import REEVALUATE, archive, one_machine_lines, part_lines, ree
 
 def test_local_cluster_records_are_those_of_one_machine(work_dir):
     list_file, images = archive(work_dir)
-    finished = reevaluate(work_dir / "run", "--workers", 2, "--threads", 1, "--shard-size", 4, list_file,
-                          check=False)
+    finished = reevaluate(work_dir / "run", "--workers", 2, "--threads", 1, "--shard-size", 4, "--report",
+                          list_file, check=False)
     assert finished.returncode == 1, finished.stderr  # the file that is no image
     assert part_lines(work_dir / "run") == one_machine_lines(images, work_dir)
     # Standard error is no terminal: no progress, only the summary line.
@@ -31,6 +31,9 @@ def test_local_cluster_records_are_those_of_one_machine(work_dir):
                        "verdicts": {"PCB-4711/A upright": 1, "PCB-4711/A rotated180": 1, "PCB-5820/B upright": 1,
                                     "PCB-6093/C upright": 1},
                        "none": 30}
+    page = (work_dir / "run" / "report" / "index.html").read_text()
+    assert "Not recognised or failed (31)" in page and f"All images, in run order ({len(images)})" in page
+    assert all(os.path.basename(image) in page for image in images)
 
 
 def test_progress_on_a_terminal(work_dir):

@@ -26,6 +26,14 @@ nlohmann::ordered_json jsonVerdict(const ClassificationVerdict& verdict)
     return entry;
 }
 
+std::vector<float> floatValues(const nlohmann::json& array)
+{
+    std::vector<float> values;
+    for (const auto& value : array)
+        values.push_back(static_cast<float>(value.get<double>()));
+    return values;
+}
+
 } // namespace
 
 nlohmann::ordered_json jsonRecord(const std::string& image, const ClassificationResult& result,
@@ -54,6 +62,28 @@ nlohmann::ordered_json jsonRecord(const std::string& image, const Classification
 nlohmann::ordered_json jsonError(const std::string& image, const std::string& message)
 {
     return {{"image", image}, {"error", message}};
+}
+
+ImageLine readJsonLine(const std::string& text)
+{
+    const nlohmann::json line = nlohmann::json::parse(text);
+    ImageLine read;
+    read.image = line.at("image").get<std::string>();
+    if (line.contains("error")) {
+        read.error = line.at("error").get<std::string>();
+        return read;
+    }
+    read.result.kind = line.at("kind").get<std::int32_t>();
+    read.result.status = line.at("status").get<std::int32_t>();
+    const nlohmann::json& metadata = line.at("metadata");
+    read.result.metadata = {metadata.at("text").get<std::string>(), metadata.at("number0").get<std::int32_t>(),
+                            metadata.at("number1").get<std::int32_t>()};
+    for (const auto& candidate : line.at("candidates"))
+        read.result.candidates.push_back({candidate.at("primaryId").get<std::string>(),
+                                          candidate.at("secondaryId").get<std::string>(),
+                                          floatValues(candidate.at("originValues")),
+                                          floatValues(candidate.at("rotatedValues"))});
+    return read;
 }
 
 std::string jsonLineText(const nlohmann::ordered_json& line)
