@@ -1,5 +1,6 @@
 #include "JsonLines.h"
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -26,11 +27,13 @@ nlohmann::ordered_json jsonVerdict(const ClassificationVerdict& verdict)
     return entry;
 }
 
+// A value that is not a number is written as null.
 std::vector<float> floatValues(const nlohmann::json& array)
 {
     std::vector<float> values;
     for (const auto& value : array)
-        values.push_back(static_cast<float>(value.get<double>()));
+        values.push_back(value.is_null() ? std::numeric_limits<float>::quiet_NaN()
+                                         : static_cast<float>(value.get<double>()));
     return values;
 }
 
