@@ -4,9 +4,8 @@
 // lies shifted from its nominal place, and four candidate products of which
 // the first is the board's own. Everything is generated from fixed seeds.
 
-#include "SyntheticBoards.h"
-
 #include <PCBOfflineDataRef.h>
+#include <SyntheticBoards.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>

@@ -1,12 +1,14 @@
 // The classify call on a 20-megapixel board with four candidates, at one
 // thread and at all threads: the call itself, its phases, and the floors the
 // work cannot go below (one colour conversion of the half-size image, the
-// template correlations the passes made, replayed alone). Every benchmark
+// template correlations the passes made, replayed alone), and the growth of
+// the memory in use over thousands of calls on a small board. Every benchmark
 // checks the record, so that a faster wrong answer fails.
 //
 //   pcb_bench                  the figures (medians of repeated calls)
-//   pcb_bench --smoke          every benchmark once, one call each
+//   pcb_bench --smoke          every benchmark once, one call each (a few for the growth)
 #include "BenchScene.h"
+#include "MemoryInUse.h"
 
 #include "PCBClassificationFlow.h"
 #include "SearchScale.h"
@@ -162,6 +164,35 @@ void peakMemory(benchmark::State& state)
         const double halfGrey = half.area() / (1024.0 * 1024.0);
         state.counters["growth_bound_MB"] =
             3 * halfGrey + (2 * bench::candidateCount + threadsOf(state)) * halfGrey + 64.0;
+    }
+}
+
+// Memory over a long run: how the allocator's bytes in use grow over 4,000
+// calls of one flow on a small board, after 1,000 calls to settle, per 1,000
+// calls; the time is that of the 4,000 calls.
+void memoryGrowth(benchmark::State& state)
+{
+    const HostThreads threads(threadsOf(state));
+    const int settle = smokeRun ? 10 : 1000;
+    const int measured = smokeRun ? 10 : 4000;
+    const cv::Mat board = soakBoard();
+    for (auto _ : state) {
+        PCBClassificationFlow flow;
+        flow.setOfflineDataList({soakDataSet(board)});
+        const auto call = [&] {
+            if (decodeClassificationResult(flow.classify(board, {})).status != ClassificationResult::Classified)
+                throw std::logic_error("classify did not classify the small board");
+        };
+        for (int i = 0; i < settle; ++i)
+            call();
+        const double before = static_cast<double>(allocatorBytesInUse());
+        const auto begin = Clock::now();
+        for (int i = 0; i < measured; ++i)
+            call();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+        const double growth = static_cast<double>(allocatorBytesInUse()) - before;
+        state.counters["in_use_MB"] = before / (1024.0 * 1024.0);
+        state.counters["growth_kB_per_1000_calls"] = growth / 1024.0 * 1000.0 / measured;
     }
 }
 
@@ -340,6 +371,14 @@ void registerAll()
         if (!smokeRun)
             b->ReportAggregatesOnly(true);
     }
+    // One long run is the figure: thousands of calls each.
+    benchmark::RegisterBenchmark("memory_growth", &memoryGrowth)
+        ->ArgName("threads")
+        ->Arg(1)
+        ->Arg(allThreads)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

@@ -41,6 +41,17 @@ std::string describeInput(const cv::Mat& image)
            std::to_string(image.channels());
 }
 
+// The stretching weighs 8-bit colour channels; the colour weights, the
+// conductor level and the grey scaling are all taught for 8-bit images.
+void checkImageType(const cv::Mat& image)
+{
+    if (image.depth() == CV_8U && (image.channels() == 3 || image.channels() == 4))
+        return;
+    cv::error(cv::Error::StsUnsupportedFormat,
+              "input image: expected 8-bit with 3 or 4 channels (BGR or BGRA), got " + cv::typeToString(image.type()),
+              "PCBClassificationFlow::classify", __FILE__, __LINE__);
+}
+
 // "%f" of a pass's score: six decimals.
 std::string formatScore(float score)
 {
@@ -79,7 +90,7 @@ cv::Point2f stationPixelSize(const PCBOfflineDataRef& dataSet)
 
 // Turned by 180 degrees band by band: each band of the upright image lands,
 // turned, on the mirrored band of the other.
-void turnHalfway(const cv::Mat& upright, cv::Mat& rotated, const BandLoop& bands)
+void turnBy180Degrees(const cv::Mat& upright, cv::Mat& rotated, const BandLoop& bands)
 {
     const std::vector<cv::Range> rows = rowBands(upright);
     rotated.create(upright.size(), upright.type());
@@ -102,7 +113,7 @@ void stretchCandidate(const cv::Mat& halfImage, const PCBOfflineDataRef& dataSet
         data.check();
         stretching.stretch(halfImage, *data, images.upright, conductorGL, bands);
     }
-    turnHalfway(images.upright, images.rotated, bands);
+    turnBy180Degrees(images.upright, images.rotated, bands);
 }
 
 // The candidate's templates as its searches reduce them. Read under the lock
@@ -135,19 +146,6 @@ OffsetRegistrator makeRegistrator(const PCBOfflineDataRef& dataSet, const cv::Po
                              imageOrigin.x, imageOrigin.y, baseSearchMargin, baseSearchMargin,
                              marginGrowthPerPixel, marginGrowthPerPixel, {}, Affine(1, 0, 0, 0, 1, 0));
 }
-
-// The host's names of the states and types are the matcher's own values.
-constexpr bool same(std::int32_t hostValue, std::int32_t value)
-{
-    return hostValue == value;
-}
-static_assert(same(TargetFacts::Pending, Pending) && same(TargetFacts::Exhausted, Exhausted) &&
-              same(TargetFacts::Discarded, Discarded) && same(TargetFacts::Matched, Matched));
-static_assert(same(TargetFacts::Strip, Strip) && same(TargetFacts::Pattern, Pattern) &&
-              same(TargetFacts::SecondaryPattern, SecondaryPattern));
-static_assert(same(PassFacts::Present, MatchResult::Present) && same(PassFacts::TooFewFound, MatchResult::TooFewFound) &&
-              same(PassFacts::NothingToJudge, MatchResult::NothingToJudge) &&
-              same(PassFacts::NoTargets, MatchResult::NoTargets));
 
 TargetFacts describeTarget(const TargetMatch& match)
 {
@@ -296,8 +294,9 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
     result.status = ClassificationResult::InProgress;
     result.metadata = metadata;
 
-    // A later finding overwrites an earlier one.
-    if (image.empty())
+    // A later finding overwrites an earlier one. An image too narrow or too
+    // low to reduce to a search image holds no board either.
+    if (!hasSearchImage(image))
         result.status = ClassificationResult::EmptyImage;
     if (dataSets.empty())
         result.status = ClassificationResult::NoUsableDataSet;
@@ -306,6 +305,7 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
     if (result.status != ClassificationResult::InProgress)
         return encodeClassificationResult(result);
 
+    checkImageType(image);
     const cv::Point2f pixelSize = stationPixelSize(dataSets.front());
 
     cv::Mat halfImage;
@@ -334,7 +334,7 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
         const std::size_t i = k / 2;
         const cv::Mat& searchImage = k % 2 == 0 ? candidateImages[i].upright : candidateImages[i].rotated;
         PassWork& pass = passes[k];
-        const ScopedLogHold hold(&pass.log);
+        const ScopedLogDiversion hold(&pass.log);
         // Kept for the flow's order: a failed pass ends the call where the
         // sequence would have reached it.
         try {

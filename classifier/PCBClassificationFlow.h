@@ -2,7 +2,7 @@
 
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
-#include <PCBProductNumberClassifier.h>
+#include <PassFacts.h>
 
 #include <opencv2/core.hpp>
 

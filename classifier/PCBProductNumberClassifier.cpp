@@ -7,14 +7,14 @@
 
 #include <utility>
 
-namespace {
-// The project's version (CMakeLists.txt), which pcb-classify --version prints too.
-const char* const version = PCB_VERSION_TEXT;
+const char* pcbClassifierVersion()
+{
+    return PCB_VERSION_TEXT;
 }
 
 PCBProductNumberClassifier::PCBProductNumberClassifier(const std::vector<PCBOfflineDataRef>& offlineDataRefList)
 {
-    ZelFilelog::put(diagnosticLogFile, "PCBProductNumberClassifier", version);
+    ZelFilelog::put(diagnosticLogFile, "PCBProductNumberClassifier", pcbClassifierVersion());
     flow = std::make_shared<PCBClassificationFlow>();
     flow->setOfflineDataList(offlineDataRefList);
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -35,6 +38,25 @@ VerdictScore scorePass(const std::vector<float>& values, const VerdictRule& rule
     return score;
 }
 
+// A parameter that is not a number fails every comparison, and one beyond
+// the range its value is compared with decides every record the same way:
+// neither is a rule.
+void checkRange(const char* name, double value, double low, double high)
+{
+    if (value >= low && value <= high)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "verdict rule: %s must be a number in [%g, %g], got %g", name, low, high, value);
+    throw std::invalid_argument(text);
+}
+
+void checkRule(const VerdictRule& rule)
+{
+    checkRange("acceptScore", static_cast<double>(rule.acceptScore), -1.0, 1.0);
+    checkRange("minShare", rule.minShare, 0.0, 1.0);
+    checkRange("minMargin", rule.minMargin, 0.0, 1.0);
+}
+
 struct RankedPass {
     VerdictScore score;
     int candidate;
@@ -50,6 +72,7 @@ bool ranksAbove(const RankedPass& a, const RankedPass& b)
 
 ClassificationVerdict chooseVerdict(const ClassificationResult& result, const VerdictRule& rule)
 {
+    checkRule(rule);
     ClassificationVerdict verdict;
     verdict.orientation = "none";
     if (result.status != ClassificationResult::Classified)

@@ -35,13 +35,9 @@ if(PCB_THREAD_SANITIZE)
 endif()
 
 # What links: the exported shared library and the programs. A compile-only
-# build makes them object libraries, so that each source is compiled and
+# build makes the programs object libraries and the exported library an
+# interface of the subsystems' objects, so that each source is compiled and
 # nothing is linked.
-if(PCB_COMPILE_ONLY)
-  set(PCB_SHARED_LIBRARY OBJECT)
-else()
-  set(PCB_SHARED_LIBRARY SHARED)
-endif()
 
 function(pcb_program name)
   if(PCB_COMPILE_ONLY)
@@ -51,14 +47,17 @@ function(pcb_program name)
   endif()
 endfunction()
 
-# Subsystem libraries are compiled into the exported shared library; they see
-# its export macro as "building the library". Their folders are include paths
-# among themselves only: the exported library does not pass them on.
+# A subsystem is a set of object files, compiled once as the library's own
+# code (the export define is theirs alone) and linked into two places: the
+# exported shared library, and pcb_internal for the project's own programs
+# and tests. Their folders are include paths among themselves only: the
+# exported library does not pass them on.
 function(pcb_subsystem name)
-  add_library(${name} STATIC ${ARGN})
+  add_library(${name} OBJECT ${ARGN})
   target_link_libraries(${name} PRIVATE $<BUILD_INTERFACE:pcb_options>)
-  target_compile_definitions(${name} PUBLIC PCBClassifier_EXPORTS)
+  target_compile_definitions(${name} PRIVATE PCBClassifier_EXPORTS)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
     "$<BUILD_INTERFACE:${PCB_PUBLIC_INCLUDE_DIRS}>")
+  set_property(GLOBAL APPEND PROPERTY PCB_SUBSYSTEMS ${name})
 endfunction()

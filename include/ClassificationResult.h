@@ -31,7 +31,7 @@ struct ClassificationResult {
     enum Status : std::int32_t {
         InProgress = 0,       // only while a classify call is under way
         Classified = 1,       // classification ran for every data set
-        EmptyImage = -1,      // the input image was empty
+        EmptyImage = -1,      // the input image was empty, or under 2 pixels wide or high
         NoUsableDataSet = -3, // no data set, or one without its data object
     };
 
@@ -54,7 +54,11 @@ public:
 // images where a perfect correlation is possible, such as a render of the
 // reference itself).
 struct VerdictRule {
-    float acceptScore = 0.7f;  // the matcher's acceptance score
+    // The matcher's acceptance score: a search whose correlation is above it
+    // found its target. The teacher picks targets by it too.
+    static constexpr float matcherAcceptScore = 0.7f;
+
+    float acceptScore = matcherAcceptScore;
     double minShare = 0.5;     // the best pass must find at least this share of its values
     double minMargin = 0.25;   // and a share at least this much above the runner-up's
     bool trustExactOne = false;
@@ -86,6 +90,9 @@ struct ClassificationVerdict {
 // rule.minMargin above the runner-up (the other passes, the same candidate's
 // other orientation included). A record whose status is not 1 gives "none".
 // score and margin are filled for "none" too, to show how near the best came.
+// Throws std::invalid_argument when a rule parameter is not a number in its
+// range: acceptScore in [-1, 1] (a correlation), minShare and minMargin in
+// [0, 1] (shares).
 PCBCLASSIFIER_EXPORT ClassificationVerdict chooseVerdict(const ClassificationResult& result,
                                                         const VerdictRule& rule = {});
 

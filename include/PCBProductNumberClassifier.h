@@ -3,60 +3,15 @@
 #include <ClassificationResult.h>
 #include <PCBClassifierExport.h>
 #include <PCBOfflineDataRef.h>
+#include <PassFacts.h>
 
 #include <opencv2/core.hpp>
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class PCBClassificationFlow;
-
-// One target of a pass's match list as the pass left it.
-struct TargetFacts {
-    enum Type : std::int32_t { Strip = 0, Pattern = 1, SecondaryPattern = 2 };
-    enum State : std::int32_t {
-        Pending = 0,    // never searched (attempts 0) or not yet accepted
-        Exhausted = 3,  // searched as often as allowed without a match
-        Discarded = 4,  // matched, but its place contradicts the other matches
-        Matched = 5,
-    };
-
-    std::int32_t type = Pattern;
-    std::int32_t state = Pending;
-    cv::Point expectedLoc;   // top-left corner in full-resolution reference pixels
-    cv::Rect searchRect;     // the last window: search-image pixels once searched
-    cv::Point offset;        // found top-left minus expectedLoc, full resolution
-    double score = 1.0;      // of the last search; 1.0 when never searched
-    std::int32_t attempts = 0;
-    double insideRatio = 1.0;
-    cv::Size templateSize;   // full resolution
-};
-
-// What one pass of one candidate over one orientation did.
-struct PassFacts {
-    std::size_t candidate = 0;
-    std::string primaryId, secondaryId;
-    // The pass result, as the log's state lines give it.
-    enum State : std::int32_t {
-        Present = 1,         // half or more of the visible targets found, or some found while none is visible
-        TooFewFound = -2,    // fewer than half of the visible targets found
-        NothingToJudge = 2,  // no pattern target visible and none found
-        NoTargets = -1,      // the product has no targets: no pass ran
-    };
-
-    bool rotated = false;      // false upright, true turned by 180 degrees
-    std::int32_t state = Present;
-    float score = 0.0f;
-    cv::Mat searchImage;       // the stretched half-size image searched; shared, read only, valid during the call
-    std::int32_t searchScale = 2;  // full-resolution pixels per search-image pixel
-    std::vector<TargetFacts> targets;  // in match-list order
-};
-
-using PassObserver = std::function<void(const PassFacts&)>;
 
 // Searches every candidate product's reference targets in a board image, as
 // it lies and turned by 180 degrees. Copies share one flow: classify calls on
@@ -83,3 +38,7 @@ private:
     std::shared_ptr<PCBClassificationFlow> flow;
     PassObserver passObserver;
 };
+
+// The library's version text, "V<major>.<minor>.<patch>", as its log names it
+// when a classifier is made.
+PCBCLASSIFIER_EXPORT const char* pcbClassifierVersion();

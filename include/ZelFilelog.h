@@ -9,6 +9,8 @@
 class PCBCLASSIFIER_EXPORT ZelFilelog {
 public:
     // Appends one entry to `file`, creating its directory when it is missing.
+    // The entry is one whole line or nothing: a write that comes up short is
+    // cut back off the file.
     static void put(const std::string& file, const std::string& tag, const std::string& message);
     // Appends one entry to the library's own log, "DebugMessage/Quistor.log".
     static void put(const std::string& tag, const std::string& message);

@@ -51,8 +51,8 @@ MatchResult judgeMatchPass(const std::vector<TargetMatch>& matchList, OffsetRegi
             ++found;
     }
     if (visible > 0 && static_cast<double>(found) / static_cast<double>(visible) < 0.5)
-        return {MatchResult::TooFewFound, 0.0f};
+        return {PassFacts::TooFewFound, 0.0f};
     if (visible == 0 && found == 0)
-        return {MatchResult::NothingToJudge, 0.0f};
-    return {MatchResult::Present, matchedScoreSum(matchList)};
+        return {PassFacts::NothingToJudge, 0.0f};
+    return {PassFacts::Present, matchedScoreSum(matchList)};
 }

@@ -27,7 +27,7 @@ MatchResult TargetMatcher::match(const PCBClassificationBlock& classificationBlo
 {
     std::vector<TargetMatch> matchList = makeMatchList(classificationBlock);
     if (matchList.empty())
-        return {MatchResult::NoTargets, 0.0f};
+        return {PassFacts::NoTargets, 0.0f};
     const MatchResult result = matchOnce(matchList, searchImage, registrator, outcome, support);
     if (outcome.finalMatchList)
         *outcome.finalMatchList = std::move(matchList);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
+#include <PassFacts.h>
 
 #include <opencv2/core.hpp>
 
@@ -11,18 +13,17 @@ class OffsetRegistrator;
 class ReducedTemplates;
 class WorkPool;
 
-enum TargetType : std::int32_t {
-    Strip = 0,
-    Pattern = 1,
-    SecondaryPattern = 2,
-};
-
-enum MatchState : std::int32_t {
-    Pending = 0,
-    Exhausted = 3,
-    Discarded = 4,
-    Matched = 5,
-};
+// A target's type and match state are the values its facts report; the
+// matcher names them without the qualification.
+using TargetType = TargetFacts::Type;
+using MatchState = TargetFacts::State;
+constexpr TargetType Strip = TargetFacts::Strip;
+constexpr TargetType Pattern = TargetFacts::Pattern;
+constexpr TargetType SecondaryPattern = TargetFacts::SecondaryPattern;
+constexpr MatchState Pending = TargetFacts::Pending;
+constexpr MatchState Exhausted = TargetFacts::Exhausted;
+constexpr MatchState Discarded = TargetFacts::Discarded;
+constexpr MatchState Matched = TargetFacts::Matched;
 
 // The match state of one target during one driver call.
 struct TargetMatch {
@@ -46,15 +47,9 @@ struct MatchOutcome {
     std::vector<TargetMatch>* finalMatchList = nullptr;
 };
 
+// A pass's state is one of PassFacts::State.
 struct MatchResult {
-    enum State : std::int32_t {
-        Present = 1,        // half or more of the visible targets found, or some found while none is visible
-        TooFewFound = -2,   // fewer than half of the visible targets were found
-        NothingToJudge = 2, // no pattern target visible and none found
-        NoTargets = -1,     // the product has no targets: no pass ran
-    };
-
-    std::int32_t state = Present;
+    std::int32_t state = PassFacts::Present;
     float score = 0.0f;
 };
 
@@ -76,7 +71,7 @@ struct SearchSupport {
 
 class TargetMatcher {
 public:
-    float acceptScore = 0.7f;
+    float acceptScore = VerdictRule::matcherAcceptScore;
     float weakScore = 0.55f;
     std::int32_t tightMargin = 200;
     float maxDeviation = 50.0f;

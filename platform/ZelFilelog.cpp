@@ -1,9 +1,10 @@
 #include "ZelFilelog.h"
 
 #include "DiagnosticLogFile.h"
-#include "HeldLog.h"
+#include "LogDiversion.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #ifndef _WIN32
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +75,11 @@ void reportUnwritable(const std::string& file)
               << "\"; entries that cannot be written are dropped\n";
 }
 
+// An entry is written whole or not at all: in one write, and when the write
+// comes up short (a full disk, a file size limit) the file is cut back to
+// where the entry began, so that no torn line stays behind. An entry starts
+// on a line of its own also after a line that an ended process left
+// unfinished.
 #ifdef _WIN32
 // The file system holds no FIFOs here; anything but a regular file (a
 // directory, a device) is refused before opening.
@@ -82,36 +89,73 @@ bool writeEntry(const fs::path& path, const std::string& line)
     const fs::file_status status = fs::status(path, error);
     if (fs::exists(status) && !fs::is_regular_file(status))
         return false;
+    std::error_code sizeError; // `error` also tells of a file not there yet
+    const std::uintmax_t size = fs::exists(status) ? fs::file_size(path, sizeError) : 0;
+    if (sizeError)
+        return false;
+    char last = '\n';
+    if (size > 0) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(size - 1));
+        in.get(last);
+    }
+    const std::string entry = last == '\n' ? line : '\n' + line;
     std::ofstream out(path, std::ios::binary | std::ios::app);
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
     out.close();
-    return static_cast<bool>(out);
+    if (out)
+        return true;
+    fs::resize_file(path, size, sizeError);
+    return false;
 }
 #else
-bool writeAll(int descriptor, const std::string& line)
+// False when the file's last byte ends an unfinished line. A file that may
+// be written but not read is taken as whole.
+bool endsWithLineBreak(int descriptor, off_t size)
 {
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t written = ::write(descriptor, line.data() + done, line.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
+    char last = '\n';
+    return size == 0 || ::pread(descriptor, &last, 1, size - 1) != 1 || last == '\n';
 }
 
-// Opened without blocking, so a FIFO without a reader fails at once instead
-// of waiting for one; only a regular file is written to. One write per entry
-// with O_APPEND keeps entries whole also beside other processes.
+bool writeWhole(int descriptor, const std::string& entry)
+{
+    ssize_t written = 0;
+    do
+        written = ::write(descriptor, entry.data(), entry.size());
+    while (written < 0 && errno == EINTR);
+    if (written == static_cast<ssize_t>(entry.size()))
+        return true;
+    if (written > 0) {
+        // Appended: the file position is just past the part that was written.
+        const off_t end = ::lseek(descriptor, 0, SEEK_CUR);
+        if (end >= written && ::ftruncate(descriptor, end - written) != 0)
+            std::cerr << "ZelFilelog: a torn entry stays in the log: " << std::strerror(errno) << '\n';
+    }
+    return false;
+}
+
+// For reading too, to see how the file ends; a file that may only be
+// written is opened for writing alone.
+int openForAppending(const fs::path& path)
+{
+    const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
+    const int descriptor = ::open(path.c_str(), O_RDWR | flags, 0666);
+    if (descriptor >= 0 || errno != EACCES)
+        return descriptor;
+    return ::open(path.c_str(), O_WRONLY | flags, 0666);
+}
+
+// Opened without blocking, so a FIFO never waits for a reader; only a
+// regular file is written to. One write per entry with O_APPEND keeps
+// entries whole also beside other processes.
 bool writeEntry(const fs::path& path, const std::string& line)
 {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int descriptor = openForAppending(path);
     if (descriptor < 0)
         return false;
     struct stat info {};
-    const bool written = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && writeAll(descriptor, line);
+    const bool written = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+                         writeWhole(descriptor, endsWithLineBreak(descriptor, info.st_size) ? line : '\n' + line);
     ::close(descriptor);
     return written;
 }
@@ -133,8 +177,8 @@ void append(const std::string& file, const std::string& line)
 
 void ZelFilelog::put(const std::string& file, const std::string& tag, const std::string& message)
 {
-    if (HeldLog* held = HeldLog::active()) {
-        held->hold(file, tag, message);
+    if (LogDiversion* diversion = LogDiversion::active()) {
+        diversion->divert(file, tag, message);
         return;
     }
     const std::string fields = singleLine(tag) + '\t' + singleLine(message) + '\n';

@@ -201,6 +201,16 @@ void bindReferences(py::module_& module)
                "file and the key, e.g. 'refs/a/dataset.json: kind: required key is missing'.");
 }
 
+// Classifier.__new__(Classifier) makes an object whose classifier was never
+// built: pybind11 would hand the methods unconstructed memory.
+Classifier& built(const py::object& self)
+{
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+    if (!instance->get_value_and_holder().holder_constructed())
+        throw py::type_error("Classifier is not initialised: create it with Classifier(references)");
+    return self.cast<Classifier&>();
+}
+
 void bindClassifier(py::module_& module)
 {
     py::class_<Classifier>(module, "Classifier",
@@ -208,23 +218,38 @@ void bindClassifier(py::module_& module)
                            "lie and turned by 180 degrees.")
         .def(py::init<std::vector<PCBOfflineDataRef>>(), py::arg("references"),
              "Builds one classifier from the reference data sets of every candidate product, in order.")
-        .def_readonly("references", &Classifier::references, "the reference data sets, in candidate order")
-        .def("classify", &Classifier::classify, py::arg("image"), py::arg("text") = "", py::arg("number0") = 0,
+        .def_property_readonly(
+            "references", [](const py::object& self) { return built(self).references; },
+            "the reference data sets, in candidate order")
+        .def(
+            "classify",
+            [](const py::object& self, const py::object& image, const std::string& text, std::int32_t number0,
+               std::int32_t number1) { return built(self).classify(image, text, number0, number1); },
+            py::arg("image"), py::arg("text") = "", py::arg("number0") = 0,
              py::arg("number1") = 0,
              "Classifies one board image: a uint8 array of shape (rows, cols, 3) in BGR order, as "
              "cv2.imread reads it. text, number0 and number1 come back in the result's metadata.\n\n"
              "Packed rows (a whole image or a crop of one) are read in place, so the array must not be "
              "written while the call runs; any other layout is copied first. The GIL is released while the "
              "library classifies; calls on one classifier from several threads take turns. A wrong dtype "
-             "raises TypeError, a wrong shape ValueError; an image with no pixels gives status "
-             "EMPTY_IMAGE. Errors of the library arrive as RuntimeError with the library's text.")
-        .def("classify_file_json", &Classifier::classifyFileJson, py::arg("path"), py::kw_only(),
-             py::arg("image"), py::arg("text") = "", py::arg("number0") = 0, py::arg("number1") = 0,
-             "Reads the image file at path as pcb-classify does, classifies it and returns the JSON line "
-             "(bytes, no line end) that pcb-classify --json writes for it, naming it image: its record and "
-             "verdict, or {\"image\": ..., \"error\": ...} when it cannot be read or classified. path and "
-             "image are str or bytes (file names are bytes).")
-        .def("set_pass_observer", &Classifier::setPassObserver, py::arg("observer"),
+             "raises TypeError, a wrong shape ValueError; an image with no pixels, or under 2 pixels wide "
+             "or high, gives status EMPTY_IMAGE. Errors of the library arrive as RuntimeError with the library's text.")
+        .def(
+            "classify_file_json",
+            [](const py::object& self, const std::string& path, const std::string& image, const std::string& text,
+               std::int32_t number0, std::int32_t number1) {
+                return built(self).classifyFileJson(path, image, text, number0, number1);
+            },
+            py::arg("path"), py::kw_only(), py::arg("image"), py::arg("text") = "", py::arg("number0") = 0,
+            py::arg("number1") = 0,
+            "Reads the image file at path as pcb-classify does, classifies it and returns the JSON line "
+            "(bytes, no line end) that pcb-classify --json writes for it, naming it image: its record and "
+            "verdict, or {\"image\": ..., \"error\": ...} when it cannot be read or classified. path and "
+            "image are str or bytes (file names are bytes).")
+        .def(
+            "set_pass_observer",
+            [](const py::object& self, const py::object& observer) { built(self).setPassObserver(observer); },
+            py::arg("observer"),
              "Calls observer(PassFacts) after every pass of every later classify call, in flow order "
              "(candidate 0 upright, candidate 0 turned, candidate 1 upright, ...), on the classifying "
              "thread with the GIL held; None removes it. The record and the log are the same with or "

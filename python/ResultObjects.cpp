@@ -127,5 +127,6 @@ void bindVerdict(py::module_& module)
         "The verdict on a result under the rule whose parameters are the keywords (defaults: the "
         "library's). A value above accept_score counts as a found target; the best pass names the "
         "verdict when it finds at least min_share of its values and a share min_margin above the "
-        "runner-up's; trust_exact_one counts values of exactly 1.0 (never searched) as found.");
+        "runner-up's; trust_exact_one counts values of exactly 1.0 (never searched) as found. ValueError "
+        "when accept_score is not a number in [-1, 1], or min_share or min_margin not one in [0, 1].");
 }

@@ -13,6 +13,7 @@ for preset in linux linux-sanitize; do
   bash scripts/setup.sh "$preset"
   ctest --preset "$preset" --parallel "$jobs"
 done
+python3 scripts/include-graph.py
 bash scripts/run-tsan.sh
 bash scripts/run-fuzz.sh 20
 bash scripts/check-windows-compile.sh

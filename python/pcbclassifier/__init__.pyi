@@ -99,7 +99,10 @@ def verdict(
     min_margin: float = 0.25,
     trust_exact_one: bool = False,
 ) -> Verdict:
-    """The verdict on a result under the rule the keywords give (defaults: the library's)."""
+    """The verdict on a result under the rule the keywords give (defaults: the library's).
+
+    ValueError when accept_score is not a number in [-1, 1], or min_share or
+    min_margin not one in [0, 1]."""
 
 class ReferenceData:
     """Handle to one candidate product's reference data set."""

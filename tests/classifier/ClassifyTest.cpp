@@ -1,9 +1,9 @@
 #include "ScopedThreadCount.h"
-#include "SyntheticBoards.h"
 #include "TestSupport.h"
 
 #include <ClassificationResult.h>
 #include <PCBProductNumberClassifier.h>
+#include <SyntheticBoards.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -101,6 +101,54 @@ TEST_F(ClassifyTest, EmptyImageWritesOnlyTheInputLine)
     EXPECT_EQ(result.metadata.number0, 0);
     EXPECT_EQ(result.metadata.number1, 0);
     EXPECT_EQ(classifyLines(logEntries()), std::vector<std::string>{"input image: 0x0x1"});
+}
+
+// Under two pixels wide or high the half-size search image has no pixels:
+// such an image is empty, whatever its type. From two pixels on, every size
+// is classified.
+TEST_F(ClassifyTest, EveryImageSizeIsClassifiedOrEmpty)
+{
+    const struct {
+        cv::Size size;
+        int type;
+        int status;
+    } cases[] = {
+        {{1, 1}, CV_8UC3, -1},    {{7, 1}, CV_8UC3, -1},  {{1, 7}, CV_8UC3, -1},  {{40960, 1}, CV_8UC3, -1},
+        {{1, 40960}, CV_8UC3, -1}, {{1, 1}, CV_8UC4, -1}, {{1, 9}, CV_32FC3, -1}, {{2, 2}, CV_8UC3, 1},
+        {{3, 2}, CV_8UC3, 1},     {{2, 40960}, CV_8UC3, 1}, {{40960, 2}, CV_8UC4, 1}, {{3, 3}, CV_8UC3, 1},
+    };
+    const cv::Mat board = smallBoard();
+    PCBProductNumberClassifier classifier({fourTargets(board, "a")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + " " +
+                     cv::typeToString(c.type));
+        const cv::Mat image(c.size, c.type, cv::Scalar::all(90));
+        const ClassificationResult result = decodeClassificationResult(classifier.classify(image));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.candidates.size(), c.status == 1 ? 1u : 0u);
+    }
+}
+
+// Only 8-bit colour (BGR, BGRA) is classified: the colour weights and the
+// conductor level are taught on it. Any other type is refused before the
+// stretching.
+TEST_F(ClassifyTest, ImageTypeOtherThanEightBitColourIsRefused)
+{
+    const cv::Mat board = smallBoard();
+    PCBProductNumberClassifier classifier({fourTargets(board, "a")});
+    for (const int type : {CV_8UC1, CV_8UC2, CV_8SC3, CV_16UC3, CV_16SC4, CV_32SC3, CV_32FC3, CV_64FC3, CV_16FC3}) {
+        const std::string name = cv::typeToString(type);
+        SCOPED_TRACE(name);
+        const cv::Mat image(board.size(), type, cv::Scalar::all(90));
+        try {
+            classifier.classify(image);
+            ADD_FAILURE() << "classified";
+        } catch (const cv::Exception& e) {
+            EXPECT_EQ(e.code, cv::Error::StsUnsupportedFormat);
+            EXPECT_EQ(e.err, "input image: expected 8-bit with 3 or 4 channels (BGR or BGRA), got " + name);
+        }
+    }
+    EXPECT_EQ(logMessages("stretch"), std::vector<std::string>{});
 }
 
 TEST_F(ClassifyTest, CopiesShareTheFlowAndLogTheirDestruction)
@@ -203,7 +251,7 @@ TEST_F(ClassifyTest, UnusableDataSetIsLoggedByEveryAccessorAndUsed)
     EXPECT_TRUE(lockIsFree(handle));
 }
 
-TEST_F(ClassifyTest, StretchingErrorFailsTheCallAndLeavesClassifierUsable)
+TEST_F(ClassifyTest, RefusedImageTypeFailsTheCallAndLeavesClassifierUsable)
 {
     const cv::Mat board = smallBoard();
     const std::vector<PCBOfflineDataRef> list{fourTargets(board, "a"), fourTargets(board, "b"),
@@ -243,9 +291,9 @@ TEST_F(ClassifyTest, ErrorInEachPhaseLeavesTheClassifierUsable)
     } cases[] = {
         {"station configuration", [](PCBOfflineData& d) { d.stationJson = {{"MinificationScale", "2"}}; },
          [](PCBOfflineData& d) { d.stationJson = nlohmann::json::object(); }, board, false},
-        {"stretching", [](PCBOfflineData&) {}, [](PCBOfflineData&) {},
+        {"image type", [](PCBOfflineData&) {}, [](PCBOfflineData&) {},
          cv::Mat(board.size(), CV_8UC2, cv::Scalar(9, 9)), false},
-        {"stretching of 16-bit colour", [](PCBOfflineData&) {}, [](PCBOfflineData&) {},
+        {"image type of 16-bit colour", [](PCBOfflineData&) {}, [](PCBOfflineData&) {},
          cv::Mat(board.size(), CV_16UC3, cv::Scalar::all(40000)), false},
         // A template type the loader never hands out, set in memory by a host.
         {"search",

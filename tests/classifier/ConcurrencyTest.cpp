@@ -1,10 +1,10 @@
 #include "ScopedThreadCount.h"
-#include "SyntheticBoards.h"
 #include "TestSupport.h"
 
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
+#include <SyntheticBoards.h>
 
 #include <algorithm>
 #include <atomic>

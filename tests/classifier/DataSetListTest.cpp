@@ -1,7 +1,8 @@
-#include "SyntheticBoards.h"
 #include "PCBClassificationFlow.h"
 #include "PCBClassifyOfflineDataAccessor.h"
 #include "TestSupport.h"
+
+#include <SyntheticBoards.h>
 
 #include <typeinfo>
 

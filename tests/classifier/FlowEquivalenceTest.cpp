@@ -10,10 +10,10 @@
 #include "SearchScale.h"
 #include "StationConfig.h"
 #include "Stretching.h"
-#include "SyntheticBoards.h"
 #include "TargetMatcher.h"
 #include "TestSupport.h"
 
+#include <SyntheticBoards.h>
 #include <ZelFilelog.h>
 
 #include <opencv2/imgproc.hpp>

@@ -2,6 +2,9 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -124,4 +127,38 @@ TEST(Verdict, PassScoresLeaveNeverSearchedValuesOutOfTheMean)
         chooseVerdict(decodedRecord(classified, {{{std::nanf(""), 0.9f, 0.5f}, {}}})).scores[0].upright;
     EXPECT_DOUBLE_EQ(withNan.share, 1.0 / 3);
     EXPECT_DOUBLE_EQ(withNan.mean, (static_cast<double>(0.9f) + 0.5) / 2);
+}
+
+// A rule parameter that is not a number, or beyond the range of what it is
+// compared with, is refused, whatever the record.
+TEST(Verdict, RuleParameterOutOfItsRangeIsRefused)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        std::function<void(VerdictRule&)> set;
+        const char* text;
+    } cases[] = {
+        {[&](VerdictRule& r) { r.acceptScore = nan; }, "verdict rule: acceptScore must be a number in [-1, 1], got nan"},
+        {[&](VerdictRule& r) { r.acceptScore = 1.5f; }, "verdict rule: acceptScore must be a number in [-1, 1], got 1.5"},
+        {[&](VerdictRule& r) { r.minShare = nan; }, "verdict rule: minShare must be a number in [0, 1], got nan"},
+        {[&](VerdictRule& r) { r.minShare = -0.5; }, "verdict rule: minShare must be a number in [0, 1], got -0.5"},
+        {[&](VerdictRule& r) { r.minMargin = inf; }, "verdict rule: minMargin must be a number in [0, 1], got inf"},
+        {[&](VerdictRule& r) { r.minMargin = -inf; }, "verdict rule: minMargin must be a number in [0, 1], got -inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        VerdictRule rule;
+        c.set(rule);
+        for (const std::int32_t status : {classified, std::int32_t{ClassificationResult::EmptyImage}})
+            EXPECT_THROW_MSG(chooseVerdict(decodedRecord(status, {{{0.9f}, {0.1f}}}), rule), std::invalid_argument,
+                             c.text);
+    }
+    // The ends of each range are rules: every value found, both passes equal,
+    // no margin needed, so the first pass in record order is named.
+    VerdictRule ends;
+    ends.acceptScore = -1.0f;
+    ends.minShare = 1.0;
+    ends.minMargin = 0.0;
+    EXPECT_EQ(chooseVerdict(decodedRecord(classified, {{{0.9f}, {0.1f}}}), ends).orientation, "upright");
 }

@@ -1,4 +1,4 @@
-#include "SyntheticBoard.h"
+#include "MatchingScene.h"
 
 #include <MatchingInternal.h>
 
@@ -54,14 +54,14 @@ struct CountCase {
 };
 
 const CountCase countCases[] = {
-    {"exactly half of the visible found", 1, 1, 0, 0, MatchResult::Present},
-    {"just below half", 100, 101, 0, 0, MatchResult::TooFewFound},
-    {"one of three", 1, 2, 0, 0, MatchResult::TooFewFound},
-    {"none of the visible found", 0, 2, 0, 0, MatchResult::TooFewFound},
-    {"targets found outside count as found", 0, 2, 1, 0, MatchResult::Present},
-    {"none visible but one found", 0, 0, 1, 2, MatchResult::Present},
-    {"none visible and none found", 0, 0, 0, 3, MatchResult::NothingToJudge},
-    {"no pattern target at all", 0, 0, 0, 0, MatchResult::NothingToJudge},
+    {"exactly half of the visible found", 1, 1, 0, 0, PassFacts::Present},
+    {"just below half", 100, 101, 0, 0, PassFacts::TooFewFound},
+    {"one of three", 1, 2, 0, 0, PassFacts::TooFewFound},
+    {"none of the visible found", 0, 2, 0, 0, PassFacts::TooFewFound},
+    {"targets found outside count as found", 0, 2, 1, 0, PassFacts::Present},
+    {"none visible but one found", 0, 0, 1, 2, PassFacts::Present},
+    {"none visible and none found", 0, 0, 0, 3, PassFacts::NothingToJudge},
+    {"no pattern target at all", 0, 0, 0, 0, PassFacts::NothingToJudge},
 };
 
 TEST(JudgeMatchPass, FoundAgainstVisiblePatternTargets)
@@ -78,7 +78,7 @@ TEST(JudgeMatchPass, FoundAgainstVisiblePatternTargets)
 
         EXPECT_EQ(result.state, c.state);
         const int found = c.visibleFound + c.outsideFound;
-        EXPECT_EQ(result.score, c.state == MatchResult::Present ? 0.5f * static_cast<float>(found) : 0.0f);
+        EXPECT_EQ(result.score, c.state == PassFacts::Present ? 0.5f * static_cast<float>(found) : 0.0f);
     }
 }
 
@@ -107,7 +107,7 @@ TEST(JudgeMatchPass, VisibleWhenBothPredictedCornersLieInside)
         Judgement judgement;
         judgement.add(Pattern, c.location, Pending);
 
-        EXPECT_EQ(judgement.judge().state, c.visible ? MatchResult::TooFewFound : MatchResult::NothingToJudge);
+        EXPECT_EQ(judgement.judge().state, c.visible ? PassFacts::TooFewFound : PassFacts::NothingToJudge);
     }
 }
 
@@ -132,17 +132,17 @@ const ScoreCase scoreCases[] = {
       {Pattern, Exhausted, 0.9},
       {Pattern, Discarded, 0.8},
       {Strip, Pending, 0.7}},
-     MatchResult::Present,
+     PassFacts::Present,
      0.875f},
     // 1 + 2^-24 lies halfway between two floats and rounds down to 1; summed
     // in double first, the 2^-50 would tip it up.
     {"each score is a float before it is added",
      {{Pattern, Matched, 1.0}, {Pattern, Matched, std::ldexp(1.0, -24) + std::ldexp(1.0, -50)}},
-     MatchResult::Present,
+     PassFacts::Present,
      1.0f},
-    {"matched strips alone leave nothing to judge", {{Strip, Matched, 0.9}}, MatchResult::NothingToJudge, 0.0f},
+    {"matched strips alone leave nothing to judge", {{Strip, Matched, 0.9}}, PassFacts::NothingToJudge, 0.0f},
     {"too few found scores zero", {{Pattern, Matched, 0.9}, {Pattern, Exhausted, 0.1}, {Pattern, Exhausted, 0.1}},
-     MatchResult::TooFewFound, 0.0f},
+     PassFacts::TooFewFound, 0.0f},
 };
 
 TEST(JudgeMatchPass, ScoreIsTheFloatSumOfAllMatchedTargets)

@@ -1,4 +1,4 @@
-#include "SyntheticBoard.h"
+#include "MatchingScene.h"
 
 #include <SearchScale.h>
 

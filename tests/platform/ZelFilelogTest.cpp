@@ -3,12 +3,18 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -26,6 +32,29 @@ std::string withoutTimestamp(const std::string& line)
         return line;
     }
     return match[1];
+}
+
+// What `call` writes to standard error, through a pipe: a file that gtest
+// captures into would be cut short by a file size limit too.
+std::string stderrThroughPipe(const std::function<void()>& call)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        throw std::runtime_error("pipe failed");
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(ends[1], STDERR_FILENO);
+    ::close(ends[1]);
+    call();
+    std::cerr.flush();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    return text;
 }
 
 } // namespace
@@ -145,4 +174,53 @@ TEST_F(ZelFilelogTest, LogThatIsNoRegularFileNeverBlocksAndIsReportedOnce)
     }
     ZelFilelog::put("DebugMessage/Quistor.log", "tag", "still logging");
     EXPECT_EQ(logMessages("tag"), std::vector<std::string>{"still logging"});
+}
+
+// A file size limit makes the entry's one write come up short, as a full
+// disk would: the file is cut back to where the entry began, and the next
+// entry starts on a line of its own, also after an unfinished line that a
+// process left when it ended.
+TEST_F(ZelFilelogTest, EntryCutShortLeavesNothingAndTheNextStartsOnItsOwnLine)
+{
+    const struct {
+        const char* name;
+        std::string before;
+        std::size_t room; // bytes the file may grow by before the limit
+    } cases[] = {
+        {"empty file, nothing fits", "", 0},
+        {"empty file, a part fits", "", 9},
+        {"whole lines, a part fits", "2026-12-24 11:14:09.215\tclassify\tinput image: 4x4x3\n", 9},
+        {"unfinished line, a part fits", "2026-12-24 11:14:09.215", 9},
+        {"unfinished line, only its line break fits", "2026-12-24 11:14:09.215", 1},
+    };
+    fs::create_directory("full");
+    std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails instead of ending the process
+    rlimit unlimited{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own: each file is reported once.
+        const std::string file = "full/" + std::string(c.name) + ".log";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.before;
+        rlimit limited = unlimited;
+        limited.rlim_cur = c.before.size() + c.room;
+        const std::string reported = stderrThroughPipe([&] {
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+            ZelFilelog::put(file, "tag", "cut short");
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        });
+        EXPECT_EQ(readText(file), c.before);
+        EXPECT_NE(reported.find(file), std::string::npos) << reported;
+
+        ZelFilelog::put(file, "tag", "whole");
+        const std::string after = readText(file);
+        ASSERT_EQ(after.substr(0, c.before.size()), c.before);
+        const bool unfinished = !c.before.empty() && c.before.back() != '\n';
+        const std::string added = after.substr(c.before.size());
+        ASSERT_EQ(added.substr(0, unfinished ? 1 : 0), unfinished ? "\n" : "");
+        const std::vector<std::string> lines = splitLines(added.substr(unfinished ? 1 : 0));
+        ASSERT_EQ(lines.size(), 1u) << added;
+        EXPECT_EQ(withoutTimestamp(lines[0]), "tag\twhole");
+        EXPECT_EQ(after.back(), '\n');
+    }
 }

@@ -71,8 +71,10 @@ def test_bad_array_is_refused_and_the_classifier_goes_on(image, error, text):
     assert classifier.classify(BOARD).record == fresh_classifier().classify(BOARD).record
 
 
-@pytest.mark.parametrize("shape", [(0, 0, 3), (0, 16, 3), (16, 0, 3)])
-def test_image_without_pixels_gives_the_empty_image_status(shape):
+# Under two pixels wide or high, the half-size search image has no pixels.
+@pytest.mark.parametrize("shape", [(0, 0, 3), (0, 16, 3), (16, 0, 3), (1, 1, 3), (1, 16, 3), (16, 1, 3),
+                                   (1, 40960, 3), (40960, 1, 3)])
+def test_image_without_search_pixels_gives_the_empty_image_status(shape):
     result = fresh_classifier().classify(np.zeros(shape, np.uint8), text="empty", number1=3)
     assert result.status == pcbclassifier.Status.EMPTY_IMAGE
     assert result.candidates == ()

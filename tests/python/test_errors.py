@@ -35,17 +35,20 @@ def unreadable_calibration(work_dir):
     return directory, BOARD_PATHS[0]
 
 
-def one_pixel_board(work_dir):
-    board = work_dir / "pixel.png"
-    cv2.imwrite(str(board), np.full((1, 1, 3), 90, np.uint8))
-    return REFERENCE_DIRS[0], board
+def zero_pixel_size(work_dir):
+    directory = work_dir / "pixel-size"
+    shutil.copytree(REFERENCE_DIRS[0], directory)
+    manifest = json.loads((directory / "dataset.json").read_text())
+    manifest["calibration"]["pixelSize"] = [0, 0]
+    (directory / "dataset.json").write_text(json.dumps(manifest))
+    return directory, BOARD_PATHS[0]
 
 
 CASES = {
     # The library reads the calibration only when it classifies (a JSON error).
     "calibration": unreadable_calibration,
-    # Too small to halve (an OpenCV error).
-    "one pixel": one_pixel_board,
+    # A pixel size the registrator cannot divide by (an OpenCV error).
+    "zero pixel size": zero_pixel_size,
 }
 
 
@@ -58,3 +61,24 @@ def test_library_error_keeps_its_text(work_dir, make_case):
     text = str(raised.value)
     assert text
     assert tool_error(reference, board, work_dir).endswith(": " + one_line(text))
+
+
+def test_classifier_never_initialised_is_a_type_error():
+    classifier = pcbclassifier.Classifier.__new__(pcbclassifier.Classifier)
+    calls = [lambda: classifier.classify(np.zeros((4, 4, 3), np.uint8)), lambda: classifier.references,
+             lambda: classifier.set_pass_observer(None)]
+    for call in calls:
+        with pytest.raises(TypeError, match=r"^Classifier is not initialised: create it with Classifier\(references\)$"):
+            call()
+
+
+@pytest.mark.parametrize("shape", [(1, 1, 3), (1, 40960, 3), (40960, 1, 3)], ids=["1x1", "40960x1", "1x40960"])
+def test_board_one_pixel_wide_or_high_is_empty_in_the_tool_as_in_python(work_dir, shape):
+    board = work_dir / "thin.png"
+    cv2.imwrite(str(board), np.full(shape, 90, np.uint8))
+    out = work_dir / "records.jsonl"
+    subprocess.run([os.environ["PCB_CLASSIFY"], "--quiet", "--json", "--out", str(out), "--reference",
+                    str(REFERENCE_DIRS[0]), str(board)], check=True, stdout=subprocess.DEVNULL)
+    assert json.loads(out.read_text())["status"] == pcbclassifier.Status.EMPTY_IMAGE
+    classifier = pcbclassifier.Classifier([pcbclassifier.load_reference(REFERENCE_DIRS[0])])
+    assert classifier.classify(cv2.imread(str(board), cv2.IMREAD_COLOR)).status == pcbclassifier.Status.EMPTY_IMAGE

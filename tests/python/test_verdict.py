@@ -35,8 +35,9 @@ def test_rule_parameters_are_keywords(both_sides):
     _, results = both_sides
     result = results[0]
     default = pcbclassifier.verdict(result)
-    # A share above one can never be reached: "none", but the scores still show.
-    strict = pcbclassifier.verdict(result, min_share=1.5)
+    # A margin of one is only reached by a pass that finds every value beside
+    # passes that find none: "none", but the scores still show.
+    strict = pcbclassifier.verdict(result, min_margin=1.0)
     assert (strict.orientation, strict.primary_id, strict.secondary_id, strict.candidate) == ("none", "", "", -1)
     assert (strict.score, strict.margin) == (default.score, default.margin)
     # Every value counts as found: every pass has share 1, no margin.
@@ -51,3 +52,18 @@ def test_rule_parameters_are_keywords(both_sides):
 def test_result_without_classification_has_no_verdict():
     verdict = pcbclassifier.verdict(fresh_classifier().classify(np.zeros((0, 0, 3), np.uint8)))
     assert (verdict.orientation, verdict.candidate) == ("none", -1)
+
+
+@pytest.mark.parametrize("rule, text", [
+    ({"min_share": float("nan")}, "verdict rule: minShare must be a number in [0, 1], got nan"),
+    ({"min_share": 1.5}, "verdict rule: minShare must be a number in [0, 1], got 1.5"),
+    ({"min_margin": -0.1}, "verdict rule: minMargin must be a number in [0, 1], got -0.1"),
+    ({"min_margin": float("inf")}, "verdict rule: minMargin must be a number in [0, 1], got inf"),
+    ({"accept_score": float("-inf")}, "verdict rule: acceptScore must be a number in [-1, 1], got -inf"),
+    ({"accept_score": 1.01}, "verdict rule: acceptScore must be a number in [-1, 1], got 1.01"),
+])
+def test_rule_parameter_out_of_its_range_is_refused(both_sides, rule, text):
+    _, results = both_sides
+    with pytest.raises(ValueError) as raised:
+        pcbclassifier.verdict(results[0], **rule)
+    assert str(raised.value) == text

@@ -3,6 +3,8 @@
 #include "LibraryOutput.h"
 #include "NumberChecks.h"
 
+#include <PCBProductNumberClassifier.h>
+
 #include <iostream>
 
 void describeCommandLine(CLI::App& app, ClassifyOptions& options)
@@ -43,7 +45,7 @@ void describeCommandLine(CLI::App& app, ClassifyOptions& options)
                    "board images, classified in the order given; a directory stands for its image files, "
                    "sorted by name")
         ->required();
-    app.set_version_flag("--version", PCB_VERSION_TEXT, "print the library's version and exit");
+    app.set_version_flag("--version", pcbClassifierVersion(), "print the library's version and exit");
     app.footer("Standard output carries only the table or the JSON Lines. On a terminal, standard error\n"
                "shows a progress bar; a run over several images ends with a summary line (on standard\n"
                "error with --json). Exit status: 0 every image classified, 1 a data set, an image or a\n"

@@ -1,6 +1,8 @@
 #include "TargetPicking.h"
 
 #include "ParallelLoop.h"
+#include "ReducedTemplates.h"
+#include "SearchScale.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -57,34 +59,19 @@ bool sameColour(const cv::Vec3b& a, const cv::Vec3b& b)
     return true;
 }
 
-// Pixels of the background colour that are connected to the image border.
+// Pixels of the background colour that are connected (8-connected) to the
+// image border. A frame of background put around the image joins every such
+// region, so one flood fill from the frame reaches exactly them.
 cv::Mat backgroundMask(const cv::Mat& image, const cv::Vec3b& background)
 {
-    cv::Mat similar(image.size(), CV_8U);
-    for (int y = 0; y < image.rows; ++y)
-        for (int x = 0; x < image.cols; ++x)
-            similar.at<uchar>(y, x) = sameColour(image.at<cv::Vec3b>(y, x), background) ? 255 : 0;
-    cv::Mat labels;
-    cv::connectedComponents(similar, labels, 8, CV_32S);
-    std::vector<bool> onBorder(static_cast<std::size_t>(image.rows * image.cols + 1), false);
-    const auto mark = [&](int y, int x) {
-        if (similar.at<uchar>(y, x))
-            onBorder[static_cast<std::size_t>(labels.at<int>(y, x))] = true;
-    };
-    for (int x = 0; x < image.cols; ++x) {
-        mark(0, x);
-        mark(image.rows - 1, x);
-    }
-    for (int y = 0; y < image.rows; ++y) {
-        mark(y, 0);
-        mark(y, image.cols - 1);
-    }
-    cv::Mat mask(image.size(), CV_8U);
-    for (int y = 0; y < image.rows; ++y)
-        for (int x = 0; x < image.cols; ++x)
-            mask.at<uchar>(y, x) =
-                similar.at<uchar>(y, x) && onBorder[static_cast<std::size_t>(labels.at<int>(y, x))] ? 255 : 0;
-    return mask;
+    const cv::Scalar reach = cv::Scalar::all(sameSurface - 1);
+    cv::Mat similar;
+    cv::inRange(image, cv::Scalar(background) - reach, cv::Scalar(background) + reach, similar);
+    cv::Mat framed;
+    cv::copyMakeBorder(similar, framed, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
+    constexpr int reached = 128;
+    cv::floodFill(framed, cv::Point(0, 0), cv::Scalar(reached), nullptr, cv::Scalar(), cv::Scalar(), 8);
+    return framed(cv::Rect(1, 1, image.cols, image.rows)) == reached;
 }
 
 BoardRegion wholeFrame(const cv::Size& size)
@@ -316,8 +303,7 @@ Measurement measureCandidate(const TeachImages& images, const cv::Rect& board, c
 {
     Measurement m;
     m.rect = rect;
-    cv::Mat halfTemplate;
-    cv::resize(images.grey(rect), halfTemplate, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
+    const cv::Mat halfTemplate = reduceTemplate(images.grey(rect), searchScale);
     const cv::Rect searchBounds(cv::Point(), images.search.size());
     const cv::Point own(rect.x / 2, rect.y / 2);
     const cv::Rect ownRect(own, halfTemplate.size());
@@ -329,10 +315,10 @@ Measurement measureCandidate(const TeachImages& images, const cv::Rect& board, c
     cv::matchTemplate(images.search(region), halfTemplate, response, cv::TM_CCOEFF_NORMED);
     cv::Point peak = own - region.tl();
     {
-        const cv::Rect near = cv::Rect(peak.x - 1, peak.y - 1, 3, 3) & cv::Rect(cv::Point(), response.size());
+        const cv::Rect aroundPeak = cv::Rect(peak.x - 1, peak.y - 1, 3, 3) & cv::Rect(cv::Point(), response.size());
         cv::Point best;
-        cv::minMaxLoc(response(near), nullptr, &m.peak, nullptr, &best);
-        peak = best + near.tl();
+        cv::minMaxLoc(response(aroundPeak), nullptr, &m.peak, nullptr, &best);
+        peak = best + aroundPeak.tl();
     }
 
     const int halfSide = std::min(halfTemplate.cols, halfTemplate.rows);

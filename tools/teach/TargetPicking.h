@@ -4,6 +4,8 @@
 // measurement: where the board lies, which places on it are structured, and
 // how unique each of them is at the resolution the classifier searches.
 
+#include <ClassificationResult.h>
+
 #include <opencv2/core.hpp>
 
 #include <functional>
@@ -13,7 +15,7 @@
 namespace teach {
 
 // The matcher's acceptance score: a placement correlating above it is a match.
-constexpr double acceptScore = 0.7;
+constexpr float acceptScore = VerdictRule::matcherAcceptScore;
 
 struct PickingSettings {
     int patternTargets = 24;    // wanted pattern targets

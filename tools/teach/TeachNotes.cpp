@@ -1,5 +1,7 @@
 #include "TeachNotes.h"
 
+#include <PCBProductNumberClassifier.h>
+
 #include <fstream>
 
 namespace {
@@ -22,7 +24,7 @@ nlohmann::ordered_json notes(const TeachOptions& options, const TeachInputs& inp
                              const Variant& variant)
 {
     nlohmann::ordered_json n;
-    n["tool"] = "pcb-teach " PCB_VERSION_TEXT;
+    n["tool"] = std::string("pcb-teach ") + pcbClassifierVersion();
     n["golden"] = options.golden;
     n["goldenSize"] = {inputs.golden.cols, inputs.golden.rows};
     const cv::Rect& b = teaching.board.rect;

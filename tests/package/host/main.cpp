@@ -1,10 +1,16 @@
 // A host built against the installed package alone: classifies an empty image
 // with an empty data set list, reads the record back and takes its verdict.
+// Like many Windows hosts, it has min and max macros of its own before it
+// includes the host interface.
+#define min(a, b) ((a) < (b) ? (a) : (b))
+#define max(a, b) ((a) > (b) ? (a) : (b))
+
 #include <PCBProductNumberClassifier.h>
 #include <PCBOfflineDataRef.h>
 #include <ClassificationResult.h>
 #include <ZelFilelog.h>
 
+#include <cstring>
 #include <iostream>
 
 int main()
@@ -18,6 +24,11 @@ int main()
     classifier.setPassObserver([&passes](const PassFacts&) { ++passes; });
     const ClassificationResult result = decodeClassificationResult(classifier.classify(cv::Mat(), metadata));
     const ClassificationVerdict verdict = chooseVerdict(result);
+#ifdef PCB_EXPECTED_VERSION
+    // The version the package was found with is the one the library reports.
+    if (std::strcmp(pcbClassifierVersion(), PCB_EXPECTED_VERSION) != 0)
+        return 1;
+#endif
     ZelFilelog::put("host", "classified");
     ZelFilelog::sync();
     std::cout << "status " << result.status << " text " << result.metadata.text << " numbers "

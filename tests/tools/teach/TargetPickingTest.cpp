@@ -269,6 +269,20 @@ TEST(TargetPicking, FindsTheBoardOnItsBackground)
     EXPECT_EQ(teach::findBoard(filling).rect, cv::Rect(0, 0, 300, 300)) << "a board that fills the frame";
 }
 
+// A colour counts as the background while every channel lies within 29 grey
+// levels of the border's: a shadow beside the board within that reach is
+// background, one just beyond it belongs to the board.
+TEST(TargetPicking, BackgroundReachesTwentyNineGreyLevels)
+{
+    for (const auto& [shade, boardLeft] : {std::pair{34, 100}, std::pair{35, 0}}) {
+        SCOPED_TRACE(shade);
+        cv::Mat golden(400, 600, CV_8UC3, cv::Scalar(5, 5, 5));
+        golden(cv::Rect(100, 80, 350, 250)).setTo(cv::Scalar(40, 120, 30));
+        golden(cv::Rect(0, 80, 100, 250)).setTo(cv::Scalar::all(shade));
+        EXPECT_NEAR(teach::findBoard(golden).rect.x, boardLeft, 4);
+    }
+}
+
 TEST(TargetPicking, KeepsToAFairShareOfEachRegion)
 {
     // Many unique patterns in one corner: no more than the corner's share is

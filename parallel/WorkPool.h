@@ -7,12 +7,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // The threads of one classify call: the calling thread and `threads` - 1
-// workers, started with the pool and joined when it ends, so that nothing
-// of ours runs or waits between calls. A thread without work sleeps on a
+// workers, lent to the pool for its lifetime and handed back when it ends, so
+// that nothing of ours runs between calls. The workers themselves live until
+// the process ends and serve one pool after another: a thread that ends
+// leaves OpenCV's and TBB's per-thread state behind, so starting threads for
+// every call would grow the process without bound, while a fixed set of
+// threads keeps that state bounded. A thread without work sleeps on a
 // condition variable; nothing spins.
 //
 // Work comes as jobs (a whole piece, such as one match pass) and as loops
@@ -38,6 +41,10 @@ public:
 
     int threadCount() const { return static_cast<int>(workers.size()) + 1; }
 
+    // The workers started so far in this process: as many as the most that
+    // pools held at one time.
+    static int startedWorkerCount();
+
     // Queues a job. A job must not throw: it keeps its own error.
     void post(std::function<void()> job);
     // The calling thread takes part until every job and loop has run.
@@ -51,8 +58,12 @@ public:
 private:
     struct Loop;
     struct Context;
+    class Worker;
+    class Workers;
 
     void work();
+    // Lets the workers finish what is queued and waits until they have left.
+    void stop();
     // Claims and runs one iteration of `loop`; false when none is left to claim.
     bool runIteration(std::unique_lock<std::mutex>& lock, Loop& loop);
     // Claims and runs the costliest iteration left in any loop (the earliest
@@ -67,5 +78,5 @@ private:
     std::deque<std::function<void()>> jobs;
     std::size_t jobsRunning = 0;
     bool stopping = false;
-    std::vector<std::thread> workers;
+    std::vector<Worker*> workers; // lent to this pool until it ends
 };

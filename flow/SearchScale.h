@@ -13,6 +13,13 @@ constexpr std::int32_t searchScale = 2;
 // The board image reduced by searchScale, as every candidate searches it.
 cv::Mat makeSearchImage(const cv::Mat& board);
 
+// The reduction rounds each side to the nearest whole pixel, halves to even:
+// a board narrower or lower than searchScale pixels reduces to no pixels.
+inline bool hasSearchImage(const cv::Mat& board)
+{
+    return board.cols >= searchScale && board.rows >= searchScale;
+}
+
 // A full-resolution position or length in pixels of an image `factor` times
 // smaller: integer division, truncating toward zero.
 inline int toReduced(int fullResolution, int factor)

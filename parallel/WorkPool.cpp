@@ -1,22 +1,28 @@
 #include "WorkPool.h"
 
 #include <ClassifyProbe.h>
-#include <HeldLog.h>
+#include <LogDiversion.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
+#include <thread>
 #include <utility>
+
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 // Where a piece of work logs and whose pass it times: taken from the thread
 // that posts it, set on the thread that runs it.
 struct WorkPool::Context {
-    HeldLog* log = HeldLog::active();
+    LogDiversion* log = LogDiversion::active();
     int pass = ClassifyProbe::currentPass();
 
     template <typename Work>
     void run(Work&& work) const
     {
-        const ScopedLogHold hold(log);
+        const ScopedLogDiversion hold(log);
         const ScopedProbePass probePass(pass);
         work();
     }
@@ -36,21 +42,134 @@ struct WorkPool::Loop {
     double nextCost() const { return costs[order[claimed]]; }
 };
 
+// A thread that works for one pool at a time.
+class WorkPool::Worker {
+public:
+    WorkPool* pool = nullptr; // the pool it is lent to; none while idle
+    std::condition_variable lent;
+};
+
+// Every worker of the process; the idle ones wait to be lent. Never
+// destroyed, and its threads never end: they sleep until the process ends.
+class WorkPool::Workers {
+public:
+    static Workers& instance()
+    {
+        static Workers* const workers = new Workers;
+        return *workers;
+    }
+
+    Workers()
+    {
+#ifndef _WIN32
+        // The child of a fork has only the thread that forked: it starts
+        // without workers, and with the lock free.
+        pthread_atfork([] { instance().mutex.lock(); }, [] { instance().mutex.unlock(); },
+                       [] { instance().forgetAfterFork(); });
+#endif
+    }
+
+    // An idle worker, or a new one when none is idle, now working for `pool`.
+    Worker* lend(WorkPool& pool)
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        if (idle.empty()) {
+            all.push_back(std::make_unique<Worker>());
+            Worker* worker = all.back().get();
+            worker->pool = &pool;
+            try {
+                std::thread([this, worker] { serve(*worker); }).detach();
+            } catch (...) {
+                all.pop_back();
+                throw;
+            }
+            return worker;
+        }
+        Worker* worker = idle.back();
+        idle.pop_back();
+        worker->pool = &pool;
+        worker->lent.notify_one();
+        return worker;
+    }
+
+    // Returns once each of `workers` has left `pool`.
+    void awaitReturn(const WorkPool& pool, const std::vector<Worker*>& workers)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        returned.wait(lock, [&] {
+            return std::none_of(workers.begin(), workers.end(), [&](const Worker* w) { return w->pool == &pool; });
+        });
+    }
+
+    int started()
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        return static_cast<int>(all.size());
+    }
+
+private:
+    // The workers' threads stayed in the parent; their records are left as
+    // they are, since pools copied from the parent may still name them.
+    void forgetAfterFork()
+    {
+        for (std::unique_ptr<Worker>& worker : all)
+            static_cast<void>(worker.release());
+        all.clear();
+        idle.clear();
+        mutex.unlock();
+    }
+
+    void serve(Worker& worker)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            worker.lent.wait(lock, [&] { return worker.pool != nullptr; });
+            WorkPool& pool = *worker.pool;
+            lock.unlock();
+            pool.work();
+            lock.lock();
+            worker.pool = nullptr;
+            idle.push_back(&worker);
+            returned.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable returned;
+    std::vector<std::unique_ptr<Worker>> all;
+    std::vector<Worker*> idle;
+};
+
 WorkPool::WorkPool(int threads)
 {
-    for (int i = 1; i < threads; ++i)
-        workers.emplace_back([this] { work(); });
+    workers.reserve(static_cast<std::size_t>(std::max(threads - 1, 0)));
+    try {
+        for (int i = 1; i < threads; ++i)
+            workers.push_back(Workers::instance().lend(*this));
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
 WorkPool::~WorkPool()
+{
+    stop();
+}
+
+void WorkPool::stop()
 {
     {
         const std::lock_guard<std::mutex> guard(mutex);
         stopping = true;
     }
     changed.notify_all();
-    for (std::thread& worker : workers)
-        worker.join();
+    Workers::instance().awaitReturn(*this, workers);
+}
+
+int WorkPool::startedWorkerCount()
+{
+    return Workers::instance().started();
 }
 
 void WorkPool::post(std::function<void()> job)

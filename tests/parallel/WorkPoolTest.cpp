@@ -7,11 +7,19 @@
 #include <ZelFilelog.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 class WorkPoolTest : public WorkDirTest {};
+// Run under ThreadSanitizer too.
+class WorkPoolConcurrency : public WorkDirTest {};
 
 // Jobs that each run loops, as the passes run their search rounds: every
 // iteration runs once, at any pool size.
@@ -100,7 +108,7 @@ TEST_F(WorkPoolTest, IterationsRunUnderThePostersHoldAndPass)
     HeldLog held;
     std::vector<int> passes(8, -2);
     {
-        const ScopedLogHold hold(&held);
+        const ScopedLogDiversion hold(&held);
         const ScopedProbePass pass(5);
         pool.forEach(8, [&](int i) {
             passes[i] = ClassifyProbe::currentPass();
@@ -111,4 +119,73 @@ TEST_F(WorkPoolTest, IterationsRunUnderThePostersHoldAndPass)
     EXPECT_TRUE(logEntries().empty());
     held.release();
     EXPECT_EQ(logMessages("search").size(), 8u);
+}
+
+// Pools made one after another borrow the same workers, and pools made at
+// the same time on several threads get workers of their own: the process
+// keeps as many workers as the most that pools held at one time, however
+// many pools come and go.
+TEST_F(WorkPoolConcurrency, WorkersOutliveThePoolsAndServeOneAfterAnother)
+{
+    constexpr int poolThreads = 5;
+    constexpr int poolsAtOnce = 3;
+    const auto runPools = [&] {
+        std::mutex mutex;
+        std::condition_variable lent;
+        int pools = 0;
+        std::vector<std::thread> callers;
+        std::atomic<int> ran{0};
+        for (int c = 0; c < poolsAtOnce; ++c)
+            callers.emplace_back([&] {
+                WorkPool pool(poolThreads);
+                {
+                    // Every pool holds its workers before any ends.
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++pools;
+                    lent.notify_all();
+                    lent.wait(lock, [&] { return pools == poolsAtOnce; });
+                }
+                pool.forEach(40, [&](int) { ++ran; });
+            });
+        for (std::thread& caller : callers)
+            caller.join();
+        EXPECT_EQ(ran.load(), poolsAtOnce * 40);
+    };
+    runPools();
+    const int started = WorkPool::startedWorkerCount();
+    EXPECT_GE(started, poolsAtOnce * (poolThreads - 1));
+    for (int round = 0; round < 20; ++round) {
+        runPools();
+        WorkPool alone(poolThreads);
+        alone.forEach(10, [](int) {});
+    }
+    EXPECT_EQ(WorkPool::startedWorkerCount(), started);
+}
+
+// The child of a fork has none of the parent's workers: its pools start
+// their own and end as in the parent. A child that hangs is ended by an alarm.
+// (Not one of the concurrency tests: ThreadSanitizer starts no threads in
+// the child of a process with threads.)
+TEST_F(WorkPoolTest, PoolInTheChildOfAForkEnds)
+{
+    {
+        WorkPool parent(4);
+        parent.forEach(8, [](int) {});
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        std::atomic<int> ran{0};
+        {
+            WorkPool pool(4);
+            pool.forEach(8, [&](int) { ++ran; });
+        }
+        ::_exit(ran.load() == 8 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                : "exit status " + std::to_string(WEXITSTATUS(status)));
 }
