@@ -22,14 +22,15 @@ rm -rf "$work"
 mkdir -p "$work/corpus" "$work/bench"
 
 # The archives: the corpus scenes four times over (120 images, 1-21 MP JPEGs)
-# and the benchmark's scene forty times (20 MP PNG), as links.
+# and the benchmark's scene sixty times (20 MP PNG), as links; both make one-image
+# shards by default (an archive under 512 images).
 for copy in 1 2 3 4; do
   for scene in "$corpus"/scenes/*.jpg; do
     ln -s "$scene" "$work/corpus/$copy-$(basename "$scene")"
   done
 done
 "$root/build/bench/write-bench-scene" "$work/bench-data"
-for copy in $(seq -w 1 40); do
+for copy in $(seq -w 1 60); do
   ln -s "$work/bench-data/scene.png" "$work/bench/scene-$copy.png"
 done
 corpusRefs=()

@@ -15,7 +15,11 @@ import time
 from . import _archive, _core, _worker
 
 PROGRAM = "pcb-reevaluate"
+# Images per task: enough that a task's own cost stays small beside its
+# images' (the performance page has the figures), but never so many that a
+# small archive makes fewer than MIN_TASKS tasks and leaves threads idle.
 DEFAULT_SHARD_SIZE = 16
+MIN_TASKS = 256
 REPORT = "report"  # the run report's folder in the run's folder
 # Worker processes and threads of each for the local cluster: what was
 # fastest on a 15-core machine (the performance page has the figures).
@@ -64,7 +68,8 @@ def _parser():
                         help="images each local worker classifies at once (default: the cores split "
                              "between the workers)")
     parser.add_argument("--shard-size", type=_positive, metavar="N",
-                        help=f"images per task (default {DEFAULT_SHARD_SIZE}; a resumed run keeps its own)")
+                        help=f"images per task (default {DEFAULT_SHARD_SIZE}, fewer for an archive that would "
+                             f"make under {MIN_TASKS} tasks; a resumed run keeps its own)")
     parser.add_argument("--report", action="store_true",
                         help="write pcb-classify's run report over all parts, OUT/report/index.html")
     parser.add_argument("--text", default="", metavar="T", help="metadata text handed back in every record")
@@ -108,11 +113,15 @@ def _stored_shard_size(out_dir):
         return None
 
 
+def _default_shard_size(images):
+    return max(1, min(DEFAULT_SHARD_SIZE, images // MIN_TASKS))
+
+
 def _plan(arguments):
     """The images and the shards still to classify; writes or checks the manifest."""
     images = _archive.list_images(arguments.sources, arguments.glob, _core.is_image_file)
     _check_references(arguments.reference)
-    shard_size = arguments.shard_size or _stored_shard_size(arguments.out) or DEFAULT_SHARD_SIZE
+    shard_size = arguments.shard_size or _stored_shard_size(arguments.out) or _default_shard_size(len(images))
     manifest = _archive.make_manifest(images, arguments.reference, _settings(arguments, shard_size))
     resumed = _archive.prepare_out_dir(arguments.out, images, manifest)
     shards = _archive.plan_shards(len(images), shard_size)

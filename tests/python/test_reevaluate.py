@@ -140,7 +140,7 @@ def test_resume_of_a_whole_run_classifies_nothing(work_dir, finished_run):
     shutil.copytree(work / "run", work_dir / "run")
     again = _run(work_dir / "run", references, list_file)
     assert again.returncode == 0
-    assert again.stderr.splitlines()[0] == "pcb-reevaluate: resuming: 1 of 1 shards done, 0 to run"
+    assert again.stderr.splitlines()[0] == "pcb-reevaluate: resuming: 2 of 2 shards done, 0 to run"
 
 
 def test_folder_of_something_else_is_refused(work_dir):
