@@ -21,10 +21,10 @@ PROGRAM = "pcb-reevaluate"
 DEFAULT_SHARD_SIZE = 16
 MIN_TASKS = 256
 REPORT = "report"  # the run report's folder in the run's folder
-# Worker processes and threads of each for the local cluster: what was
-# fastest on a 15-core machine (the performance page has the figures).
-LOCAL_WORKERS = 2
-LOCAL_THREADS = 0  # 0: the machine's cores split between the workers
+# Worker processes of the local cluster: one process classifying as many
+# images at once as the machine has cores was the fastest split measured on
+# a 15-core machine (the performance figures).
+LOCAL_WORKERS = 1
 
 
 def _int32(text):
