@@ -42,10 +42,12 @@ std::string describeInput(const cv::Mat& image)
 }
 
 // The stretching weighs 8-bit colour channels; the colour weights, the
-// conductor level and the grey scaling are all taught for 8-bit images.
+// conductor level and the grey scaling are all taught for 8-bit images, and
+// deeper values would pass the histogram's 0..255 range unseen. A channel
+// count the weights do not fit is cv::transform's own error in the stretching.
 void checkImageType(const cv::Mat& image)
 {
-    if (image.depth() == CV_8U && (image.channels() == 3 || image.channels() == 4))
+    if (image.depth() == CV_8U)
         return;
     cv::error(cv::Error::StsUnsupportedFormat,
               "input image: expected 8-bit with 3 or 4 channels (BGR or BGRA), got " + cv::typeToString(image.type()),

@@ -45,6 +45,7 @@ function(pcb_program name)
   else()
     add_executable(${name} ${ARGN})
   endif()
+  pcb_utf8_program(${name})
 endfunction()
 
 # A subsystem is a set of object files, compiled once as the library's own

@@ -13,19 +13,15 @@ packages=(build-essential cmake libopencv-dev nlohmann-json3-dev libcli11-dev li
 case "$preset" in
   # clang with LLVM's OpenMP runtime (and its Archer tool), libFuzzer and the sanitizers' runtimes
   linux-tsan | linux-fuzz) packages+=(clang libomp-dev libclang-rt-dev) ;;
-  windows-mingw-compile) packages+=(g++-mingw-w64-x86-64) ;;
+  # the dependencies built for Windows from Debian's sources, and Wine to run the programs
+  windows-mingw) packages+=(wine wine64) ;;
 esac
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+if [ "$preset" = windows-mingw ]; then
+  bash scripts/build-windows-deps.sh
+fi
 cmake --preset "$preset" "$@" >/dev/null
 cmake --build --preset "$preset" --parallel "$(nproc)" ${PCB_TARGET:+--target "$PCB_TARGET"}

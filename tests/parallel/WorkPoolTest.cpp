@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 class WorkPoolTest : public WorkDirTest {};
 // Run under ThreadSanitizer too.
@@ -168,6 +170,9 @@ TEST_F(WorkPoolConcurrency, WorkersOutliveThePoolsAndServeOneAfterAnother)
 // the child of a process with threads.)
 TEST_F(WorkPoolTest, PoolInTheChildOfAForkEnds)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "fork is POSIX's";
+#else
     {
         WorkPool parent(4);
         parent.forEach(8, [](int) {});
@@ -188,4 +193,5 @@ TEST_F(WorkPoolTest, PoolInTheChildOfAForkEnds)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
                                 : "exit status " + std::to_string(WEXITSTATUS(status)));
+#endif
 }

@@ -385,12 +385,13 @@ const BrokenCase brokenCases[] = {
      "patternTargets[0].image: path climbs out of the data set directory"},
     {"NestedParentTemplatePath", outsideTemplate("t/../../outside.png", false),
      "patternTargets[0].image: path climbs out of the data set directory"},
-    {"LinkToOutside", outsideTemplate("link.png", true),
-     "patternTargets[0].image: path resolves outside the data set directory"},
     {"NulInTemplatePath", set(firstTarget / "image", std::string("t/p0.png\0.txt", 14)),
      "patternTargets[0].image: path contains a NUL character"},
     {"TemplateIsADirectory", set(firstTarget / "image", "t"), "patternTargets[0].image: not a regular file"},
+// Windows grants symbolic links only with a privilege, and FIFOs are POSIX's.
 #ifndef _WIN32
+    {"LinkToOutside", outsideTemplate("link.png", true),
+     "patternTargets[0].image: path resolves outside the data set directory"},
     {"ManifestIsAFifo", fifoAt("dataset.json"), "cannot read the file"},
     {"TemplateIsAFifo", fifoAt("t/p0.png"), "patternTargets[0].image: not a regular file"},
 #endif

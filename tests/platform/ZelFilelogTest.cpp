@@ -13,9 +13,11 @@
 #include <stdexcept>
 #include <thread>
 
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -34,6 +36,7 @@ std::string withoutTimestamp(const std::string& line)
     return match[1];
 }
 
+#ifndef _WIN32
 // What `call` writes to standard error, through a pipe: a file that gtest
 // captures into would be cut short by a file size limit too.
 std::string stderrThroughPipe(const std::function<void()>& call)
@@ -56,6 +59,7 @@ std::string stderrThroughPipe(const std::function<void()>& call)
     ::close(ends[0]);
     return text;
 }
+#endif
 
 } // namespace
 
@@ -147,14 +151,17 @@ TEST_F(ZelFilelogTest, LogThatIsNoRegularFileNeverBlocksAndIsReportedOnce)
         std::string file;
         std::function<void(const fs::path&)> prepare;
     } cases[] = {
+    // FIFOs and /proc are POSIX's; a directory is a log that is no file on either system.
+#ifndef _WIN32
         {"FIFO without a reader", "fifo/Quistor.log",
          [](const fs::path& file) {
              fs::create_directory(file.parent_path());
              ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
          }},
-        {"directory", "directory/Quistor.log", [](const fs::path& file) { fs::create_directories(file); }},
         // Not even root may create a directory in /proc.
         {"unwritable directory", "/proc/pcb-no-log-here/Quistor.log", [](const fs::path&) {}},
+#endif
+        {"directory", "directory/Quistor.log", [](const fs::path& file) { fs::create_directories(file); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +189,9 @@ TEST_F(ZelFilelogTest, LogThatIsNoRegularFileNeverBlocksAndIsReportedOnce)
 // process left when it ended.
 TEST_F(ZelFilelogTest, EntryCutShortLeavesNothingAndTheNextStartsOnItsOwnLine)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "file size limits (RLIMIT_FSIZE) are POSIX's";
+#else
     const struct {
         const char* name;
         std::string before;
@@ -223,4 +233,5 @@ TEST_F(ZelFilelogTest, EntryCutShortLeavesNothingAndTheNextStartsOnItsOwnLine)
         EXPECT_EQ(withoutTimestamp(lines[0]), "tag\twhole");
         EXPECT_EQ(after.back(), '\n');
     }
+#endif
 }

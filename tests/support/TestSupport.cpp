@@ -46,6 +46,16 @@ void finishesWithin(std::chrono::seconds limit, const std::function<void()>& cal
     done.get();
 }
 
+// A captured standard stream, read in text mode: a Windows program's text
+// output ends its lines with CR LF, which a text stream reads as LF.
+std::string readCapturedStream(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Runs the program in the working directory, with its output captured in files.
 ToolRun runProgram(const std::string& program, const std::vector<std::string>& args)
 {
@@ -61,7 +71,7 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
     const int status = std::system(command.c_str());
     const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    return {exitCode, readText("tool-stdout.txt"), readText("tool-stderr.txt")};
+    return {exitCode, readCapturedStream("tool-stdout.txt"), readCapturedStream("tool-stderr.txt")};
 }
 
 std::vector<std::string> folderListing(const fs::path& root)

@@ -8,6 +8,11 @@
 std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv)
 {
     constexpr int exitUsage = 2;
+#ifdef _WIN32
+    // CLI11 takes Windows-style options there, so a path must not start with /.
+    app.footer(app.get_footer() + "\n\nOn Windows an argument that starts with / is an option (/help is --help):\n"
+                                  "write a path with its drive (C:\\boards\\a.png) or relative to the working folder.");
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

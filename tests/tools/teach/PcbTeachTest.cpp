@@ -329,8 +329,11 @@ std::vector<OutCase> outCases()
                 1, "--out 'sub/..' names no directory of its own", {}},
         OutCase{"EndsInDot", {"d:sub", "f:sub/keep.txt"}, {"--golden", "golden.png", "--out", "sub/./", "--force"},
                 1, "--out 'sub/./' names no directory of its own", {}},
+#ifndef _WIN32
+        // Windows grants symbolic links only with a privilege.
         OutCase{"SymbolicLink", {"s:set", "l:out>set"}, {"--golden", "golden.png", "--out", "out", "--force"}, 1,
                 "--out 'out' is a symbolic link", {}},
+#endif
         OutCase{"HoldsTheGolden", {"d:in", "s:in/set"},
                 {"--golden", "in/set/templates/pattern-00.png", "--out", "in", "--force"}, 1,
                 "--out 'in' holds the golden 'in/set/templates/pattern-00.png'", {}},

@@ -1,0 +1,22 @@
+# The Windows package (cpack -G ZIP in a MinGW build):
+# PCBClassifier-<version>-win64.zip holds the DLL, its import library, the
+# host headers, the CMake package, the tools, and every DLL they load (OpenCV's
+# and the MinGW runtime's) beside them in bin/. OpenCV's and nlohmann/json's
+# headers and CMake packages come along, so that a host finds the package's
+# dependencies in the same folder (CMAKE_PREFIX_PATH set to the unpacked folder).
+get_filename_component(dependencies ${PCB_OPENCV_BIN}/.. ABSOLUTE)
+file(GLOB opencvDlls ${PCB_OPENCV_BIN}/libopencv_*.dll)
+file(GLOB opencvImportLibraries ${dependencies}/lib/libopencv_*.dll.a)
+install(FILES ${opencvDlls} ${PCB_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${opencvImportLibraries} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${dependencies}/include/opencv4 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${dependencies}/lib/cmake/opencv4 ${dependencies}/lib/cmake/nlohmann_json
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake)
+install(DIRECTORY ${dependencies}/headers/nlohmann_json DESTINATION headers)
+
+set(CPACK_PACKAGE_NAME PCBClassifier)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Classifies the same images with the Linux build (preset linux) and the
+# Windows build (preset windows-mingw, under Wine) and compares, case by case,
+# the records (pcb-classify's JSON Lines) and the pass details byte for byte,
+# and the diagnostic log's lines without their time stamps:
+#   examples   the bundled example boards against the three example products
+#   scene-*    corpus scenes, each in a run of its own, against two corpus
+#              boards taught by the Linux pcb-teach
+#   sequence   two scenes in one run (a product's colour weights carry over
+#              from the first image to the second)
+#   text       a metadata text with a character outside ASCII
+# Usage: scripts/compare-platforms.sh [CORPUS_DIR]; the work goes to
+# build-mingw/compare-platforms/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+corpus=$(cd "${1:-$root/../shared/corpus}" && pwd)
+cd "$root"
+bash scripts/setup.sh linux >/dev/null
+bash scripts/setup.sh windows-mingw >/dev/null
+
+work=$root/build-mingw/compare-platforms
+rm -rf "$work"
+mkdir -p "$work/inputs"
+# Inputs are named by paths relative to each run's folder, which read the same
+# on both systems (an absolute Linux path would be a Windows option).
+cp -r examples "$work/inputs/examples"
+boards=(ecc83_pp stickhub)
+scenes=(ecc83_pp_00 ecc83_pp_03 ecc83_pp_v2_01 stickhub_02 stickhub_05)
+mkdir -p "$work/inputs/scenes"
+for scene in "${scenes[@]}"; do cp "$corpus/scenes/$scene.jpg" "$work/inputs/scenes/"; done
+for board in "${boards[@]}"; do
+  pixel=$(sed -n 's/.*"mmPerPixel": *\([0-9.]*\).*/\1/p' "$corpus/boards/$board/info.json")
+  build/tools/pcb-teach --golden "$corpus/boards/$board/golden.png" --out "$work/inputs/refs/$board" --kind 1 \
+    --primary-id "$board" --pixel-size "$pixel" >/dev/null 2>&1 || [ $? -eq 3 ]
+done
+
+examples=(--reference ../../inputs/examples/references/product-a --reference ../../inputs/examples/references/product-b
+          --reference ../../inputs/examples/references/product-c)
+corpusRefs=(--reference ../../inputs/refs/ecc83_pp --reference ../../inputs/refs/stickhub)
+exampleBoards=()
+for board in "$work"/inputs/examples/boards/*.png; do exampleBoards+=("../../inputs/examples/boards/$(basename "$board")"); done
+
+classify_linux() { "$root/build/tools/pcb-classify" "$@"; }
+classify_windows() { "$root/build-mingw/wine-run.sh" "$root/build-mingw/bin/pcb-classify.exe" "$@"; }
+
+failures=0
+compare_case() { # name pcb-classify-arguments...
+  local name=$1 platform file
+  shift
+  for platform in linux windows; do
+    mkdir -p "$work/$name/$platform"
+    (cd "$work/$name/$platform" && "classify_$platform" --quiet --json --out records.jsonl --details details.jsonl "$@" \
+       >stdout.txt 2>stderr.txt) || true
+    cut -f2- "$work/$name/$platform/DebugMessage/Quistor.log" >"$work/$name/$platform/log.txt"
+  done
+  for file in records.jsonl details.jsonl log.txt; do
+    if ! cmp -s "$work/$name/linux/$file" "$work/$name/windows/$file"; then
+      echo "compare-platforms: $name: $file differs (diff $work/$name/linux/$file $work/$name/windows/$file)"
+      failures=$((failures + 1))
+    fi
+  done
+}
+
+compare_case examples "${examples[@]}" "${exampleBoards[@]}"
+for scene in "${scenes[@]}"; do
+  compare_case "scene-$scene" "${corpusRefs[@]}" "../../inputs/scenes/$scene.jpg"
+done
+compare_case sequence "${corpusRefs[@]}" ../../inputs/scenes/ecc83_pp_00.jpg ../../inputs/scenes/ecc83_pp_03.jpg
+compare_case text "${examples[@]}" --text 'lot 42/ü' "${exampleBoards[@]}"
+
+cases=$((${#scenes[@]} + 3))
+if [ $failures -eq 0 ]; then
+  echo "compare-platforms: $cases cases, records, details and log lines identical on Linux and Windows"
+else
+  echo "compare-platforms: $failures differences in $cases cases"
+  exit 1
+fi

@@ -1,0 +1,4 @@
+# Unpacks the archive ZIP into DESTINATION, which is emptied first.
+file(REMOVE_RECURSE ${DESTINATION})
+file(MAKE_DIRECTORY ${DESTINATION})
+file(ARCHIVE_EXTRACT INPUT ${ZIP} DESTINATION ${DESTINATION})
