@@ -84,7 +84,7 @@ def _fixed(classifier):
     return _core.Classifier([_core.load_reference(reference.source) for reference in classifier.references])
 
 
-def _done(line):
+def image_done(line):
     record = json.loads(line)
     if "error" in record:
         return ImageDone(True)
@@ -104,4 +104,4 @@ def run_shard(shard):
                                                             number0=number0, number1=number1)
                  for image, path in zip(shard.images, shard.paths)]
         _archive.write_part(shard.out_dir, shard.first, lines)
-    return [_done(line) for line in lines]
+    return [image_done(line) for line in lines]

@@ -171,12 +171,13 @@ def _run_tasks(client, tasks, tally, progress):
                for task in tasks]
     firsts = {future.key: task.first for future, task in zip(futures, tasks)}
     all_done = True
-    for future in as_completed(futures):
-        try:
-            images = future.result()
-        except Exception as error:  # a task's exception arrives as it was raised on the worker
+    # Results are fetched as tasks finish, on the client's own thread; a
+    # failed task's exception comes as its result.
+    for future, images in as_completed(futures, with_results=True, raise_errors=False):
+        if future.status != "finished":
             progress.clear()
-            _report(f"shard at image {firsts[future.key]} failed: {_core.one_line(f'{type(error).__name__}: {error}')}")
+            _report(f"shard at image {firsts[future.key]} failed: "
+                    f"{_core.one_line(f'{type(images).__name__}: {images}')}")
             all_done = False
             continue
         for image in images:
@@ -202,7 +203,7 @@ def _summarise(out_dir, shards, keep_lines):
     for first, count in shards:
         lines = _archive.read_part(out_dir, first, count) or []
         for line in lines:
-            _count(tally, _worker._done(line))
+            _count(tally, _worker.image_done(line))
         if keep_lines:
             kept.extend(lines)
     return tally, kept
