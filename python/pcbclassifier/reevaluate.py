@@ -171,13 +171,13 @@ def _run_tasks(client, tasks, tally, progress):
                for task in tasks]
     firsts = {future.key: task.first for future, task in zip(futures, tasks)}
     all_done = True
-    # Results are fetched as tasks finish, on the client's own thread; a
-    # failed task's exception comes as its result.
+    # Results are fetched as tasks finish, on the client's own thread.
     for future, images in as_completed(futures, with_results=True, raise_errors=False):
         if future.status != "finished":
+            error = future.exception()
             progress.clear()
             _report(f"shard at image {firsts[future.key]} failed: "
-                    f"{_core.one_line(f'{type(images).__name__}: {images}')}")
+                    f"{_core.one_line(f'{type(error).__name__}: {error}')}")
             all_done = False
             continue
         for image in images:
