@@ -41,8 +41,16 @@ def _positive(text):
     return value
 
 
+class _Parser(argparse.ArgumentParser):
+    """A usage error is one line and exit status 2, as in the other tools."""
+
+    def error(self, message):
+        _report(f"{message} (--help for the usage)")
+        sys.exit(2)
+
+
 def _parser():
-    parser = argparse.ArgumentParser(
+    parser = _Parser(
         prog=PROGRAM,
         description="Classifies every image of an archive against the reference data sets with fixed "
                     "colour weights, on a Dask cluster, and writes the same JSON Lines as "

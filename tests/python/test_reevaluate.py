@@ -150,3 +150,18 @@ def test_folder_of_something_else_is_refused(work_dir):
     assert (refused.returncode, refused.stderr) == (
         1, f"pcb-reevaluate: '{work_dir / 'run'}' is neither empty nor a re-evaluation's folder\n")
     assert [path.name for path in (work_dir / "run").iterdir()] == ["notes.txt"]
+
+
+USAGE_ERRORS = {
+    "no source": ["--reference", "refs", "--out", "run"],
+    "shard size 0": ["--reference", "refs", "--out", "run", "--shard-size", "0", "images"],
+    "number beyond int32": ["--reference", "refs", "--out", "run", "--number0", "2147483648", "images"],
+}
+
+
+@pytest.mark.parametrize("arguments", USAGE_ERRORS.values(), ids=USAGE_ERRORS.keys())
+def test_usage_error_is_one_line(work_dir, arguments):
+    refused = subprocess.run([REEVALUATE, *arguments], capture_output=True, text=True, timeout=60)
+    assert refused.returncode == 2
+    assert len(refused.stderr.splitlines()) == 1 and refused.stderr.startswith("pcb-reevaluate: ")
+    assert not (work_dir / "run").exists()
