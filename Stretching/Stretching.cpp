@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -80,6 +81,18 @@ std::vector<cv::Range> rowBands(const cv::Mat& image)
     for (int top = 0; top < image.rows; top += rowsPerBand)
         bands.emplace_back(top, std::min(image.rows, top + rowsPerBand));
     return bands;
+}
+
+void readWeights(PCBOfflineData& data, float* weights)
+{
+    const std::lock_guard<std::mutex> weightsGuard(data.weightsMutex);
+    std::copy(std::begin(data.rgbWeights), std::end(data.rgbWeights), weights);
+}
+
+void writeWeights(PCBOfflineData& data, const float* weights)
+{
+    const std::lock_guard<std::mutex> weightsGuard(data.weightsMutex);
+    std::copy(weights, weights + std::size(data.rgbWeights), data.rgbWeights);
 }
 
 Stretching::Stretching(const Params& params)

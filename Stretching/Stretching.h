@@ -20,6 +20,11 @@ void runBandsInTurn(int count, const std::function<void(int band)>& body);
 // image has none.
 std::vector<cv::Range> rowBands(const cv::Mat& image);
 
+// A data set's colour weights read or replaced under the exclusion that the
+// stretching of its own weights holds.
+void readWeights(PCBOfflineData& data, float* weights);
+void writeWeights(PCBOfflineData& data, const float* weights);
+
 // Turns a colour board image into a grey image whose conductor grey level
 // lands on a fixed target level, rescaling the product's colour weights.
 class Stretching {

@@ -1,9 +1,10 @@
-// The classify call on a 20-megapixel board with four candidates, at one
-// thread and at all threads: the call itself, its phases, and the floors the
+// The classify call on a 20-megapixel board with four candidates, at one,
+// two and all threads: the call itself, its phases, and the floors the
 // work cannot go below (one colour conversion of the half-size image, the
-// template correlations the passes made, replayed alone), and the growth of
-// the memory in use over thousands of calls on a small board. Every benchmark
-// checks the record, so that a faster wrong answer fails.
+// template correlations the passes made, replayed alone and replayed side by
+// side), and the growth of the memory in use over thousands of calls on a
+// small board. Every benchmark checks the record, so that a faster wrong
+// answer fails.
 //
 //   pcb_bench                  the figures (medians of repeated calls)
 //   pcb_bench --smoke          every benchmark once, one call each (a few for the growth)
@@ -22,6 +23,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -232,6 +234,13 @@ public:
         correlations.push_back(std::move(c));
     }
 
+    // The points of one checked call on fresh data sets, and no more.
+    void recordOneCall()
+    {
+        check(classifyOnce(bench::scene()));
+        install(nullptr);
+    }
+
     std::vector<Span> spans;
     std::vector<Correlation> correlations;
 
@@ -328,8 +337,7 @@ void correlationFloor(benchmark::State& state)
     const int threadCount = threadsOf(state);
     const HostThreads threads(threadCount);
     Recorder recorder(true);
-    check(classifyOnce(bench::scene()));
-    ClassifyProbe::install(nullptr);
+    recorder.recordOneCall();
     for (auto _ : state) {
         double total = 0.0;
         std::map<const Span*, double> longestInRound;
@@ -357,6 +365,72 @@ void correlationFloor(benchmark::State& state)
     }
 }
 
+// Runs every correlation of `replay` once on `threadCount` threads (the
+// calling one included) that take them from one queue in the given order,
+// and returns the wall time in ms.
+double replayConcurrently(const std::vector<const Correlation*>& replay, int threadCount)
+{
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        cv::Mat response;
+        for (std::size_t i = next++; i < replay.size(); i = next++)
+            cv::matchTemplate(replay[i]->image, replay[i]->templ, response, cv::TM_CCOEFF_NORMED);
+    };
+    const auto begin = Clock::now();
+    std::vector<std::thread> others;
+    for (int t = 1; t < threadCount; ++t)
+        others.emplace_back(work);
+    work();
+    for (std::thread& other : others)
+        other.join();
+    return millis(Clock::now() - begin);
+}
+
+// The floor the hardware sets for one call's matching: its correlations
+// replayed side by side from one queue, largest window first, with no
+// dependencies between them (so no scheduling of passes and rounds can do
+// better), beside a checked call measured in the same iteration; and the
+// longest single correlation alone, which no scheduling can split.
+void concurrentCorrelationFloor(benchmark::State& state)
+{
+    const int threadCount = threadsOf(state);
+    const HostThreads threads(threadCount);
+    Recorder recorder(true);
+    recorder.recordOneCall();
+    std::vector<const Correlation*> replay;
+    double longestCall = 0.0;
+    for (const Correlation& c : recorder.correlations) {
+        replay.push_back(&c);
+        cv::Mat response;
+        const auto begin = Clock::now();
+        cv::matchTemplate(c.image, c.templ, response, cv::TM_CCOEFF_NORMED);
+        longestCall = std::max(longestCall, millis(Clock::now() - begin));
+    }
+    std::stable_sort(replay.begin(), replay.end(), [](const Correlation* a, const Correlation* b) {
+        return a->window.area() > b->window.area();
+    });
+    for (auto _ : state) {
+        double classify = 0.0, matching = 0.0;
+        {
+            Recorder phases(false);
+            const auto begin = Clock::now();
+            const ClassificationResult result = classifyOnce(bench::scene());
+            classify = millis(Clock::now() - begin);
+            check(result);
+            matching = phaseMillis(phases.spans, "pass");
+        }
+        const double floor = replayConcurrently(replay, threadCount);
+        state.SetIterationTime(floor / 1e3);
+        state.counters["concurrent_floor_ms"] = floor;
+        state.counters["longest_call_ms"] = longestCall;
+        state.counters["classify_ms"] = classify;
+        state.counters["matching_ms"] = matching;
+        state.counters["matching_over_floor"] = matching / floor;
+        state.counters["classify_over_floor"] = classify / floor;
+        state.counters["classify_over_longest_call"] = classify / longestCall;
+    }
+}
+
 void registerAll()
 {
     const int repetitions = smokeRun ? 1 : 11;
@@ -364,9 +438,14 @@ void registerAll()
     for (const auto& [name, function] :
          {std::pair{"classify", &classifyCall}, std::pair{"memory", &peakMemory},
           std::pair{"phases", &classifyPhases},
-          std::pair{"floor_cvtColor", &cvtColorFloor}, std::pair{"floor_matchTemplate", &correlationFloor}}) {
+          std::pair{"floor_cvtColor", &cvtColorFloor}, std::pair{"floor_matchTemplate", &correlationFloor},
+          std::pair{"floor_concurrent", &concurrentCorrelationFloor}}) {
         auto* b = benchmark::RegisterBenchmark(name, function);
-        b->ArgName("threads")->Arg(1)->Arg(allThreads)->Iterations(1)->Repetitions(repetitions)->UseManualTime();
+        b->ArgName("threads")->Arg(1);
+        // Two threads, as a small machine runs it; the smoke run checks one and all.
+        if (!smokeRun)
+            b->Arg(2);
+        b->Arg(allThreads)->Iterations(1)->Repetitions(repetitions)->UseManualTime();
         b->Unit(benchmark::kMillisecond);
         if (!smokeRun)
             b->ReportAggregatesOnly(true);

@@ -19,6 +19,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -102,9 +103,15 @@ void turnBy180Degrees(const cv::Mat& upright, cv::Mat& rotated, const BandLoop& 
     });
 }
 
+// A candidate's colour weights for one call: as the stretching rescaled
+// them, kept apart from the data set's until the policy lets them in.
+using CallWeights = std::array<float, 4>;
+
 // The candidate's bands go to the call's pool beside the other candidates'.
+// Without `callWeights` the stretching rescales the data set's own weights;
+// with them, a copy taken from the data set.
 void stretchCandidate(const cv::Mat& halfImage, const PCBOfflineDataRef& dataSet, CandidateImages& images,
-                      int candidate, WorkPool& pool)
+                      int candidate, WorkPool& pool, CallWeights* callWeights)
 {
     const ProbePhase phase("stretching", candidate);
     const BandLoop bands = [&pool](int count, const std::function<void(int)>& body) { pool.forEach(count, body); };
@@ -113,9 +120,22 @@ void stretchCandidate(const cv::Mat& halfImage, const PCBOfflineDataRef& dataSet
     {
         const PCBClassifyOfflineDataAccessor data(dataSet);
         data.check();
-        stretching.stretch(halfImage, *data, images.upright, conductorGL, bands);
+        if (callWeights)
+            readWeights(*data, callWeights->data());
+        else
+            stretching.stretch(halfImage, *data, images.upright, conductorGL, bands);
     }
+    if (callWeights)
+        stretching.stretch(halfImage, callWeights->data(), images.upright, conductorGL, bands);
     turnBy180Degrees(images.upright, images.rotated, bands);
+}
+
+// Written under the lock, as the stretching writes them, without a check:
+// the call's reads have logged an invalid data set already.
+void storeWeights(const PCBOfflineDataRef& dataSet, const CallWeights& weights)
+{
+    const PCBClassifyOfflineDataAccessor data(dataSet);
+    writeWeights(*data, weights.data());
 }
 
 // The candidate's templates as its searches reduce them. Read under the lock
@@ -216,6 +236,11 @@ void runEach(WorkPool& pool, std::size_t count, const Work& work)
             std::rethrow_exception(error);
 }
 
+bool recognised(const MatchResult& pass)
+{
+    return pass.state == PassFacts::Present;
+}
+
 // The candidate whose passes ran, and who watches them.
 struct CandidateWork {
     std::size_t index;
@@ -287,7 +312,7 @@ bool PCBClassificationFlow::setOfflineDataList(const std::vector<PCBOfflineDataR
 }
 
 cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadata& metadata,
-                                        const PassObserver& observer)
+                                        const PassObserver& observer, WeightsPolicy weightsPolicy)
 {
     ZelFilelog::put("classify", describeInput(image));
 
@@ -322,8 +347,11 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
     const std::size_t count = dataSets.size();
     candidateImages.resize(count);
     std::vector<ReducedTemplates> templates(count);
+    const bool everyCall = weightsPolicy == WeightsPolicy::EveryCall;
+    std::vector<CallWeights> callWeights(everyCall ? 0 : count);
     runEach(pool, count, [&](std::size_t i) {
-        stretchCandidate(halfImage, dataSets[i], candidateImages[i], static_cast<int>(i), pool);
+        stretchCandidate(halfImage, dataSets[i], candidateImages[i], static_cast<int>(i), pool,
+                         everyCall ? nullptr : &callWeights[i]);
         reduceTemplates(dataSets[i], templates[i]);
     });
     ZelFilelog::put("classify", "image stretched");
@@ -351,6 +379,10 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
     for (std::size_t i = 0; i < count; ++i)
         recordCandidate({i, dataSets[i], candidateImages[i], observer}, passes[2 * i], passes[2 * i + 1],
                         result.candidates[i]);
+    if (weightsPolicy == WeightsPolicy::WhenRecognised)
+        for (std::size_t i = 0; i < count; ++i)
+            if (recognised(passes[2 * i].result) || recognised(passes[2 * i + 1].result))
+                storeWeights(dataSets[i], callWeights[i]);
 
     result.status = ClassificationResult::Classified;
     const ProbePhase phase("encoding", -1);

@@ -2,6 +2,7 @@
 
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
+#include <PCBProductNumberClassifier.h>
 #include <PassFacts.h>
 
 #include <opencv2/core.hpp>
@@ -19,7 +20,8 @@ struct CandidateImages {
 class PCBClassificationFlow {
 public:
     bool setOfflineDataList(const std::vector<PCBOfflineDataRef>& offlineDataRefList);
-    cv::Mat classify(const cv::Mat& image, const ImageMetadata& metadata, const PassObserver& observer = {});
+    cv::Mat classify(const cv::Mat& image, const ImageMetadata& metadata, const PassObserver& observer = {},
+                     WeightsPolicy weightsPolicy = WeightsPolicy::EveryCall);
 
     std::int32_t kind = 0;
     std::vector<PCBOfflineDataRef> dataSets;

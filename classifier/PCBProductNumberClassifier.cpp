@@ -5,7 +5,34 @@
 #include <DiagnosticLogFile.h>
 #include <ZelFilelog.h>
 
+#include <array>
 #include <utility>
+
+namespace {
+constexpr std::array<WeightsPolicy, 3> weightsPolicies{WeightsPolicy::EveryCall, WeightsPolicy::WhenRecognised,
+                                                        WeightsPolicy::Fixed};
+} // namespace
+
+const char* weightsPolicyName(WeightsPolicy policy)
+{
+    switch (policy) {
+    case WeightsPolicy::EveryCall:
+        return "every-call";
+    case WeightsPolicy::WhenRecognised:
+        return "when-recognised";
+    case WeightsPolicy::Fixed:
+        return "fixed";
+    }
+    return "unknown";
+}
+
+std::optional<WeightsPolicy> weightsPolicyNamed(const std::string& name)
+{
+    for (const WeightsPolicy policy : weightsPolicies)
+        if (name == weightsPolicyName(policy))
+            return policy;
+    return std::nullopt;
+}
 
 const char* pcbClassifierVersion()
 {
@@ -35,10 +62,17 @@ cv::Mat PCBProductNumberClassifier::classify(const cv::Mat& image)
 
 cv::Mat PCBProductNumberClassifier::classify(const cv::Mat& image, const ImageMetadata& metadata)
 {
-    return flow->classify(image, metadata, passObserver);
+    return flow->classify(image, metadata, passObserver, weightsPolicy);
 }
 
 void PCBProductNumberClassifier::setPassObserver(PassObserver observer)
 {
     passObserver = std::move(observer);
+}
+
+void PCBProductNumberClassifier::setWeightsPolicy(WeightsPolicy policy)
+{
+    if (policy != weightsPolicy && policy != WeightsPolicy::EveryCall)
+        ZelFilelog::put("setWeightsPolicy", std::string("weights policy: ") + weightsPolicyName(policy));
+    weightsPolicy = policy;
 }

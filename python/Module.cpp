@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,9 +37,14 @@ namespace {
 // one: its classify calls, which must not overlap, take turns.
 class Classifier {
 public:
-    explicit Classifier(std::vector<PCBOfflineDataRef> references)
+    Classifier(std::vector<PCBOfflineDataRef> references, const std::string& weights)
         : references(std::move(references)), classifier(this->references)
     {
+        const std::optional<WeightsPolicy> policy = weightsPolicyNamed(weights);
+        if (!policy)
+            throw py::value_error("weights: expected 'every-call', 'when-recognised' or 'fixed', got '" + weights +
+                                  "'");
+        classifier.setWeightsPolicy(*policy);
     }
 
     ResultObject classify(const py::object& image, const std::string& text, std::int32_t number0,
@@ -187,7 +193,7 @@ void bindReferences(py::module_& module)
         .def_property_readonly("valid", &PCBOfflineDataRef::valid)
         .def_property_readonly("rgb_weights", &rgbWeights,
                                "the current colour weights (red, green, blue, offset) as a float32 array; "
-                               "every classification rescales them")
+                               "classifications rescale them as their classifier's weights policy says")
         .def("__repr__", [](const PCBOfflineDataRef& reference) {
             return "ReferenceData(primary_id=" + py::repr(py::str(reference.primaryId)).cast<std::string>() +
                    ", secondary_id=" + py::repr(py::str(reference.secondaryId)).cast<std::string>() +
@@ -216,8 +222,14 @@ void bindClassifier(py::module_& module)
     py::class_<Classifier>(module, "Classifier",
                            "Searches every candidate product's reference targets in board images, as they "
                            "lie and turned by 180 degrees.")
-        .def(py::init<std::vector<PCBOfflineDataRef>>(), py::arg("references"),
-             "Builds one classifier from the reference data sets of every candidate product, in order.")
+        .def(py::init<std::vector<PCBOfflineDataRef>, const std::string&>(), py::arg("references"),
+             py::arg("weights") = weightsPolicyName(WeightsPolicy::EveryCall),
+             "Builds one classifier from the reference data sets of every candidate product, in order.\n\n"
+             "weights says when a product's stored colour weights take the ones a classification rescaled "
+             "them to: 'every-call' (the default: after every image, following the light), "
+             "'when-recognised' (only when one of that product's two passes found it present) or 'fixed' "
+             "(never: each image is classified as the first one after loading, so its result depends on the "
+             "image and the reference data alone). Another text raises ValueError.")
         .def_property_readonly(
             "references", [](const py::object& self) { return built(self).references; },
             "the reference data sets, in candidate order")

@@ -3,10 +3,12 @@
 # pcb-teach, then classifies every scene (scenes/ and hard/) with the five
 # taught data sets together through pcb-classify --json, and prints the
 # verdicts' right / wrong / none counts per set and per board as Markdown.
-# Each set is classified twice: in one run over all its images, as a line
-# classifies one board after another (every classification rescales the data
-# sets' colour weights, so an image sees the weights its predecessors left),
-# and image by image, each from freshly loaded data sets.
+# Each set is classified in one run per colour-weights policy (--weights) and
+# order: a fixed shuffled order that interleaves the boards as a line making
+# several products presents them, and name order (each board's images in a
+# row); and image by image, each from freshly loaded data sets. A drifting
+# sequence follows: one scene whose brightness rises from 0.7 to 1.3 over 40
+# images and falls back over 40, classified in one run per policy.
 # Takes minutes (the video board is 20.7 MP); it is no test.
 #
 # Usage: scripts/teach-corpus.sh [CORPUS_DIR [WORK_DIR]]
@@ -36,8 +38,42 @@ for info in "$corpus"/boards/*/info.json; do
   references+=(--reference "$work/refs/$name")
 done
 
+policies=(every-call when-recognised fixed)
+mkdir -p "$work/drift"
+python3 - "$corpus" "$work" <<'PY'
+import json, os, random, sys
+import cv2
+import numpy as np
+corpus, work = sys.argv[1], sys.argv[2]
+# The same order on every run: a shuffle with a fixed seed.
+for set_name in ("scenes", "hard"):
+    images = sorted(f for f in os.listdir(os.path.join(corpus, set_name)) if f.endswith(".jpg"))
+    random.Random(2026).shuffle(images)
+    for order, names in (("shuffled", images), ("name", sorted(images))):
+        with open(os.path.join(work, "%s-%s-order.txt" % (set_name, order)), "w") as f:
+            f.writelines(os.path.join(corpus, set_name, name) + "\n" for name in names)
+# The drift: brightness 0.7 to 1.3 in 40 steps and back, on one scene.
+source = "sonde_xilinx_00.jpg"
+scene = cv2.imread(os.path.join(corpus, "scenes", source), cv2.IMREAD_COLOR).astype(np.float32)
+with open(os.path.join(corpus, "scenes", "truth.jsonl")) as f:
+    truth = next(t for t in map(json.loads, f) if t["file"] == source)
+rising = list(np.linspace(0.7, 1.3, 40))
+with open(os.path.join(work, "drift", "truth.jsonl"), "w") as truth_file, \
+        open(os.path.join(work, "drift-order.txt"), "w") as order:
+    for k, brightness in enumerate(rising + rising[::-1]):
+        name = "drift_%02d.png" % k
+        cv2.imwrite(os.path.join(work, "drift", name), np.clip(np.rint(scene * brightness), 0, 255).astype(np.uint8))
+        truth_file.write(json.dumps(dict(truth, file=name, brightness=round(float(brightness), 4))) + "\n")
+        order.write(os.path.join(work, "drift", name) + "\n")
+PY
+
+for set in scenes-shuffled hard-shuffled scenes-name hard-name drift; do
+  mapfile -t images <"$work/$set-order.txt"
+  for policy in "${policies[@]}"; do
+    "$bin/pcb-classify" --quiet --json --weights "$policy" --out "$work/$set-$policy.jsonl" "${references[@]}" "${images[@]}"
+  done
+done
 for set in scenes hard; do
-  "$bin/pcb-classify" --quiet --json --out "$work/$set.jsonl" "${references[@]}" "$corpus/$set"/*.jpg
   : >"$work/$set-fresh.jsonl"
   for image in "$corpus/$set"/*.jpg; do
     "$bin/pcb-classify" --quiet --json "${references[@]}" "$image" >>"$work/$set-fresh.jsonl" 2>/dev/null
@@ -47,10 +83,16 @@ done
 python3 - "$corpus" "$work" <<'PY'
 import json, os, sys
 corpus, work = sys.argv[1], sys.argv[2]
-runs = (("scenes", ""), ("hard", ""), ("scenes", "-fresh"), ("hard", "-fresh"))
-for set_name, run in runs:
+policies = ("every-call", "when-recognised", "fixed")
+runs = [(s, "-%s-%s" % (o, p), "in one run, %s order, --weights %s" % (o, p))
+        for o in ("shuffled", "name") for s in ("scenes", "hard") for p in policies]
+runs += [(s, "-fresh", "image by image, fresh data sets") for s in ("scenes", "hard")]
+runs += [("drift", "-" + p, "in one run, --weights " + p) for p in policies]
+totals = []
+for set_name, run, title in runs:
     truth = {}
-    with open(os.path.join(corpus, set_name, "truth.jsonl")) as f:
+    truth_dir = os.path.join(work, "drift") if set_name == "drift" else os.path.join(corpus, set_name)
+    with open(os.path.join(truth_dir, "truth.jsonl")) as f:
         for line in f:
             t = json.loads(line)
             truth[t["file"]] = t
@@ -77,17 +119,22 @@ for set_name, run in runs:
                 notes.append("- %s (%s %s): %s %s %s, margin %.2f%s" % (
                     name, t["board"], t["orientation"], outcome, v.get("primaryId", ""), v["orientation"],
                     v.get("margin", 0.0), extra))
-    print("\n### %s, %s\n" % (set_name, "image by image, fresh data sets" if run else "in one run"))
+    print("\n### %s, %s\n" % (set_name, title))
     print("| board | right | wrong | none |\n|---|---|---|---|")
     for board in sorted(per_board):
         c = per_board[board]
         print("| %s | %d | %d | %d |" % (board, c["right"], c["wrong"], c["none"]))
     total = {k: sum(c[k] for c in per_board.values()) for k in ("right", "wrong", "none")}
     print("| all | %d | %d | %d |" % (total["right"], total["wrong"], total["none"]))
+    totals.append((set_name, title, total))
     print("\n| taught set named | right | wrong |\n|---|---|---|")
     for s in sorted(per_set):
         print("| %s | %d | %d |" % (s, per_set[s]["right"], per_set[s]["wrong"]))
     if notes:
         print("\nNot right:\n")
         print("\n".join(notes))
+print("\n### Summary\n")
+print("| set | run | right | wrong | none |\n|---|---|---|---|---|")
+for set_name, title, total in totals:
+    print("| %s | %s | %d | %d | %d |" % (set_name, title, total["right"], total["wrong"], total["none"]))
 PY

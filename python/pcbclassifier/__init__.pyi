@@ -1,5 +1,5 @@
 import os
-from typing import Callable, ClassVar, Optional, Sequence, Tuple, Union
+from typing import Callable, ClassVar, Literal, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -174,7 +174,11 @@ class PassFacts:
 
 class Classifier:
     """One classifier over the reference data sets of every candidate product."""
-    def __init__(self, references: Sequence[ReferenceData]) -> None: ...
+    def __init__(
+        self,
+        references: Sequence[ReferenceData],
+        weights: Literal["every-call", "when-recognised", "fixed"] = "every-call",
+    ) -> None: ...
     @property
     def references(self) -> list[ReferenceData]: ...
     def classify(

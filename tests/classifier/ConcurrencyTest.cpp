@@ -21,13 +21,14 @@ PCBOfflineDataRef sharedDataSet(const cv::Mat& board, const std::string& primary
 
 } // namespace
 
-using ClassifyConcurrency = WorkDirTest;
+class ClassifyConcurrency : public WorkDirTest, public ::testing::WithParamInterface<WeightsPolicy> {};
 
 // Eight classifiers on eight threads share two data sets while a host thread
 // takes each data set's lock exclusively, reads the weights the stretching
 // rescales and puts its own back: the documented way for a host to touch
-// them. Run under ThreadSanitizer, any access outside the locks is a report.
-TEST_F(ClassifyConcurrency, ClassifiersSharingDataSetsBesideAHostRewritingWeights)
+// them. Under each weights policy; run under ThreadSanitizer, any access
+// outside the locks is a report.
+TEST_P(ClassifyConcurrency, ClassifiersSharingDataSetsBesideAHostRewritingWeights)
 {
     constexpr int classifierCount = 8;
     constexpr int callsPerClassifier = 3;
@@ -58,6 +59,7 @@ TEST_F(ClassifyConcurrency, ClassifiersSharingDataSetsBesideAHostRewritingWeight
         classifiers.emplace_back([&, c] {
             const ScopedThreadCount team(2);
             PCBProductNumberClassifier classifier(dataSets);
+            classifier.setWeightsPolicy(GetParam());
             for (int call = 0; call < callsPerClassifier; ++call)
                 results[c].push_back(decodeClassificationResult(classifier.classify(board)));
         });
@@ -80,3 +82,12 @@ TEST_F(ClassifyConcurrency, ClassifiersSharingDataSetsBesideAHostRewritingWeight
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WeightsPolicies, ClassifyConcurrency,
+                         ::testing::Values(WeightsPolicy::EveryCall, WeightsPolicy::WhenRecognised,
+                                           WeightsPolicy::Fixed),
+                         [](const ::testing::TestParamInfo<WeightsPolicy>& info) {
+                             std::string name = weightsPolicyName(info.param);
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });

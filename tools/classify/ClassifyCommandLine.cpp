@@ -7,6 +7,26 @@
 
 #include <iostream>
 
+namespace {
+
+// A weights policy by its library name; the name is handed on unchanged.
+std::string weightsPolicyText(std::string& text)
+{
+    return weightsPolicyNamed(text) ? "" : "expects every-call, when-recognised or fixed, got '" + text + "'";
+}
+
+void describeWeightsOption(CLI::App& app, WeightsPolicy& weights)
+{
+    app.add_option_function<std::string>(
+           "--weights", [&weights](const std::string& name) { weights = *weightsPolicyNamed(name); },
+           "when a product's stored colour weights take an image's rescaled ones: every-call (the default), "
+           "when-recognised (one of the product's passes found it present) or fixed (never)")
+        ->type_name("POLICY")
+        ->transform(CLI::Validator(weightsPolicyText, ""));
+}
+
+} // namespace
+
 void describeCommandLine(CLI::App& app, ClassifyOptions& options)
 {
     app.description("Classifies each board image against every reference data set, with one\n"
@@ -41,6 +61,7 @@ void describeCommandLine(CLI::App& app, ClassifyOptions& options)
         ->type_name("DIR");
     app.add_flag("--force", options.force,
                  "let --overlay and --report write into a folder that holds files of others");
+    describeWeightsOption(app, options.weights);
     app.add_option("IMAGE", options.images,
                    "board images, classified in the order given; a directory stands for its image files, "
                    "sorted by name")

@@ -3,6 +3,7 @@
 // pcb-classify's command line: its options, and the one-line problem report.
 
 #include <ClassificationResult.h>
+#include <PCBProductNumberClassifier.h>
 
 #include <CLI/CLI.hpp>
 
@@ -21,6 +22,7 @@ struct ClassifyOptions {
     std::optional<std::string> detailsPath;
     std::optional<std::string> reportDir;
     bool force = false;
+    WeightsPolicy weights = WeightsPolicy::EveryCall;
     std::vector<std::string> images;
 
     bool watchesPasses() const { return overlayDir || detailsPath || reportDir; }

@@ -188,6 +188,7 @@ int runClassification(const ClassifyOptions& options)
     }
 
     PCBProductNumberClassifier classifier(dataSets);
+    classifier.setWeightsPolicy(options.weights);
     PassRecorder recorder(pictureFolders->overlays.empty() ? 0 : options.overlayWidth,
                           options.detailsPath.has_value());
     if (options.watchesPasses())

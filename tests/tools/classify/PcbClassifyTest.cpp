@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -138,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AboveInt32", {"--reference", refA, "--number1", "2147483648", boardA},
                   "--number1: expects a 32-bit integer, got '2147483648'"},
         UsageCase{"BelowInt32", {"--reference", refA, "--number1", "-2147483649", boardA},
-                  "--number1: expects a 32-bit integer, got '-2147483649'"}),
+                  "--number1: expects a 32-bit integer, got '-2147483649'"},
+        UsageCase{"UnknownWeightsPolicy", {"--reference", refA, "--weights", "Fixed", boardA},
+                  "--weights: expects every-call, when-recognised or fixed, got 'Fixed'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcbClassifyTest, HelpListsEveryOptionAndSucceeds)
@@ -149,7 +152,7 @@ TEST_F(PcbClassifyTest, HelpListsEveryOptionAndSucceeds)
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_NE(run.out.find("Usage: pcb-classify"), std::string::npos) << run.out;
         for (const char* option : {"--reference DIR", "--text T", "--number0 N", "--number1 N", "--json",
-                                   "--out FILE", "--quiet", "--version", "IMAGE"})
+                                   "--out FILE", "--quiet", "--weights POLICY", "--version", "IMAGE"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }
@@ -504,24 +507,14 @@ TEST_F(PcbClassifyTest, VerdictOfEveryImageInTheJsonLines)
     EXPECT_EQ(otherProduct.err, "");
 }
 
-// The next image is read while one is classified; the records must still be
-// those of classifying the images one after another in their order, with the
-// colour weights each classification leaves for the next, and a failed read
-// in its place.
-TEST_F(PcbClassifyTest, BatchRecordsAreThoseOfClassifyingInTurn)
+// Each JSON line of the run is the record of classifying its image in turn
+// with `classifier`, an unreadable image an error line.
+void expectRecordsOfClassifyingInTurn(const ToolRun& run, const std::vector<std::string>& images,
+                                      PCBProductNumberClassifier& classifier)
 {
-    const std::vector<std::string> images = {board("a-turned.png"), boardA,       "missing.png",
-                                             writeBelt("belt.png"),  boardA,       board("b-upright.png"),
-                                             board("a-shifted.png")};
-    std::vector<std::string> args = {"--reference", refA, "--reference", reference("product-b"), "--json",
-                                     "--quiet"};
-    args.insert(args.end(), images.begin(), images.end());
-    const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 1);
     const auto records = jsonLines(run.out);
     ASSERT_EQ(records.size(), images.size());
-
-    PCBProductNumberClassifier classifier({loadOfflineData(refA), loadOfflineData(reference("product-b"))});
     for (std::size_t i = 0; i < images.size(); ++i) {
         SCOPED_TRACE(images[i]);
         const auto record = nlohmann::json::parse(records[i]);
@@ -538,6 +531,30 @@ TEST_F(PcbClassifyTest, BatchRecordsAreThoseOfClassifyingInTurn)
             expectSameFloats(valueTexts(records[i], "originValues", c), expected.candidates[c].originValues);
             expectSameFloats(valueTexts(records[i], "rotatedValues", c), expected.candidates[c].rotatedValues);
         }
+    }
+}
+
+// The next image is read while one is classified; the records must still be
+// those of classifying the images one after another in their order, with the
+// colour weights each classification leaves for the next under the run's
+// weights policy (the default without --weights), and a failed read in its place.
+TEST_F(PcbClassifyTest, BatchRecordsAreThoseOfClassifyingInTurn)
+{
+    const std::vector<std::string> images = {board("a-turned.png"), boardA,       "missing.png",
+                                             writeBelt("belt.png"),  boardA,       board("b-upright.png"),
+                                             board("a-shifted.png")};
+    for (const std::optional<WeightsPolicy> policy :
+         {std::optional<WeightsPolicy>(), std::optional(WeightsPolicy::EveryCall),
+          std::optional(WeightsPolicy::WhenRecognised), std::optional(WeightsPolicy::Fixed)}) {
+        SCOPED_TRACE(policy ? weightsPolicyName(*policy) : "no --weights");
+        std::vector<std::string> args = {"--reference", refA, "--reference", reference("product-b"), "--json",
+                                         "--quiet"};
+        if (policy)
+            args.insert(args.end(), {"--weights", weightsPolicyName(*policy)});
+        args.insert(args.end(), images.begin(), images.end());
+        PCBProductNumberClassifier classifier({loadOfflineData(refA), loadOfflineData(reference("product-b"))});
+        classifier.setWeightsPolicy(policy.value_or(WeightsPolicy::EveryCall));
+        expectRecordsOfClassifyingInTurn(runTool(args), images, classifier);
     }
 }
 
