@@ -65,7 +65,7 @@ def _classifier(references):
     if classifiers is None:
         classifiers = _threads.classifiers = {}
     if references not in classifiers:
-        classifiers[references] = _core.Classifier(loaded)
+        classifiers[references] = _core.Classifier(loaded, weights="fixed")
     return classifiers[references]
 
 
@@ -76,12 +76,6 @@ def _quiet_library_output():
     devnull = os.open(os.devnull, os.O_WRONLY)
     os.dup2(devnull, 1)
     os.close(devnull)
-
-
-def _fixed(classifier):
-    """A classifier over freshly loaded data sets: every call classifies as
-    the first after loading."""
-    return _core.Classifier([_core.load_reference(reference.source) for reference in classifier.references])
 
 
 def image_done(line):
@@ -100,8 +94,8 @@ def run_shard(shard):
         classifier = _classifier(shard.references)
         text, number0, number1 = shard.metadata
         lines = [_core.error_line(os.fsencode(image), classifier) if isinstance(classifier, str)
-                 else _fixed(classifier).classify_file_json(os.fsencode(path), image=os.fsencode(image), text=text,
-                                                            number0=number0, number1=number1)
+                 else classifier.classify_file_json(os.fsencode(path), image=os.fsencode(image), text=text,
+                                                    number0=number0, number1=number1)
                  for image, path in zip(shard.images, shard.paths)]
         _archive.write_part(shard.out_dir, shard.first, lines)
     return [image_done(line) for line in lines]

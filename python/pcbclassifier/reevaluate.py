@@ -153,8 +153,11 @@ def _local_cluster(workers, threads):
     from distributed import LocalCluster
 
     threads = threads or max(1, (os.cpu_count() or 1) // workers)
+    # Every server of the cluster (the scheduler's and the workers' HTTP ones
+    # too) listens on this machine only, on ports that are free.
     return LocalCluster(n_workers=workers, threads_per_worker=threads, processes=True, host="127.0.0.1",
-                        dashboard_address=None, silence_logs=logging.ERROR)
+                        scheduler_kwargs={"dashboard": False, "dashboard_address": "127.0.0.1:0"},
+                        worker_dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR)
 
 
 def _client(arguments):

@@ -38,13 +38,10 @@ def reevaluate(out_dir, *options, check=True):
 
 def one_machine_lines(images, work_dir):
     """pcb-classify --weights fixed --json over the images, one line each."""
-    lines = []
-    for image in images:
-        out = work_dir / "one-machine.jsonl"
-        subprocess.run([os.environ["PCB_CLASSIFY"], "--quiet", "--json", "--out", str(out),
-                        *reference_options(), image], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        lines += out.read_bytes().splitlines()
-    return lines
+    out = work_dir / "one-machine.jsonl"
+    subprocess.run([os.environ["PCB_CLASSIFY"], "--quiet", "--json", "--weights", "fixed", "--out", str(out),
+                    *reference_options(), *images], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return out.read_bytes().splitlines()
 
 
 def part_files(out_dir):

@@ -51,6 +51,7 @@ def cluster(tmp_path_factory):
     try:
         processes.append(subprocess.Popen(
             [dask, "scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard", "--no-show",
+             "--dashboard-address", "127.0.0.1:0",
              "--idle-timeout", "300", "--scheduler-file", str(work / "scheduler.json")],
             cwd=work, stdout=logs, stderr=logs))
         _wait_for("the scheduler's address", (work / "scheduler.json").exists, START_SECONDS)
@@ -60,6 +61,7 @@ def cluster(tmp_path_factory):
         for n in range(WORKERS):
             processes.append(subprocess.Popen(
                 [dask, "worker", address, "--host", "127.0.0.1", "--nthreads", "2", "--no-dashboard",
+                 "--dashboard-address", "127.0.0.1:0",
                  "--name", f"worker-{n}", "--death-timeout", "60", "--local-directory", str(work)],
                 cwd=work, stdout=logs, stderr=logs))
         with Client(address, timeout=f"{START_SECONDS}s") as client:
