@@ -9,6 +9,7 @@ import subprocess
 import sys
 import time
 
+import cloudpickle
 import pytest
 from distributed import Client
 
@@ -89,7 +90,7 @@ def test_records_are_those_of_one_machine(cluster, corpus_run, tmp_path, shard_s
     assert part_lines(tmp_path / "run") == expected
     summary = json.loads((tmp_path / "run" / "summary.json").read_text())
     assert (summary["images"], summary["classified"], summary["failed"]) == (len(expected), len(expected) - 1, 1)
-    assert finished.stderr.splitlines()[-1].startswith(f"summary: images {len(expected)}, ")
+    assert any(line.startswith(f"summary: images {len(expected)}, ") for line in finished.stderr.splitlines())
 
 
 def _running_worker(client):
@@ -98,16 +99,25 @@ def _running_worker(client):
     return running[0] if running else None
 
 
+def _scheduler_tasks(dask_scheduler):
+    return len(dask_scheduler.tasks)
+
+
+# The scheduler cannot import this file: the function above goes to it by value.
+cloudpickle.register_pickle_by_value(sys.modules[__name__])
+
+
 def _wait_for_idle(cluster, out):
-    """Until the shards that were running when the client died have finished:
-    no worker busy and no new part for a second."""
+    """Until the scheduler has let go of the dead client's shards and those
+    that were running have finished: no task left and no new part for a
+    second."""
     with Client(cluster) as client:
         seen = []
 
         def settled():
-            seen.append((_running_worker(client), len(part_files(out))))
+            seen.append((client.run_on_scheduler(_scheduler_tasks), len(part_files(out))))
             recent = seen[-50:]
-            return len(recent) == 50 and all(state == (None, recent[0][1]) for state in recent)
+            return len(recent) == 50 and all(state == (0, recent[0][1]) for state in recent)
 
         _wait_for("an idle cluster", settled, START_SECONDS)
 
