@@ -27,6 +27,16 @@ inline cv::Mat referenceBoard(int product)
     return drawBoard(sceneSize, 3000, 2, 101 + product);
 }
 
+inline cv::Mat withSensorNoise(const cv::Mat& image)
+{
+    cv::Mat noise(image.size(), CV_16SC3);
+    cv::RNG rng(7);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 6);
+    cv::Mat noisy;
+    cv::add(image, noise, noisy, cv::noArray(), CV_8UC3);
+    return noisy;
+}
+
 // The camera image: the first product's board moved by boardShift, with
 // sensor noise.
 inline const cv::Mat& scene()
@@ -36,12 +46,26 @@ inline const cv::Mat& scene()
         cv::Mat shifted(board.size(), board.type(), cv::Scalar(40, 70, 30));
         const cv::Rect from = cv::Rect(-boardShift, board.size()) & cv::Rect(cv::Point(), board.size());
         board(from).copyTo(shifted(from + boardShift));
-        cv::Mat noise(shifted.size(), CV_16SC3);
-        cv::RNG rng(7);
-        rng.fill(noise, cv::RNG::NORMAL, 0, 6);
-        cv::Mat noisy;
-        cv::add(shifted, noise, noisy, cv::noArray(), CV_8UC3);
-        return noisy;
+        return withSensorNoise(shifted);
+    }();
+    return image;
+}
+
+// The first product's board turned by tiltDegrees (clockwise on screen) and
+// scaled by tiltScale about the image centre, with the same noise: beyond
+// the described search's reach, for the tolerant second look.
+constexpr double tiltDegrees = 5.0;
+constexpr double tiltScale = 1.02;
+
+inline const cv::Mat& tiltedScene()
+{
+    static const cv::Mat image = [] {
+        const cv::Mat board = referenceBoard(0);
+        cv::Mat tilted;
+        const cv::Point2f centre(sceneSize.width / 2.0f, sceneSize.height / 2.0f);
+        cv::warpAffine(board, tilted, cv::getRotationMatrix2D(centre, -tiltDegrees, tiltScale), board.size(),
+                       cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(40, 70, 30));
+        return withSensorNoise(tilted);
     }();
     return image;
 }

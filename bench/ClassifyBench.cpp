@@ -279,6 +279,16 @@ double phaseMillis(const std::vector<Span>& spans, const std::string& phase)
     return first <= last ? millis(last - first) : 0.0;
 }
 
+// The sum of a phase's spans.
+double totalMillis(const std::vector<Span>& spans, const std::string& phase)
+{
+    double total = 0.0;
+    for (const Span& s : spans)
+        if (s.phase == phase)
+            total += millis(s.end - s.begin);
+    return total;
+}
+
 void classifyPhases(benchmark::State& state)
 {
     const HostThreads threads(threadsOf(state));
@@ -311,6 +321,49 @@ void classifyPhases(benchmark::State& state)
         state.counters["mt_calls"] = static_cast<double>(recorder.correlations.size());
         state.counters["mt_window_Mpx"] = area / 1e6;
         state.counters["mt_busy_ms"] = busy;
+    }
+}
+
+// The tolerant second look on the straight board and on the tilted one: the
+// passes' matching phase and the second looks', and how many passes looked
+// again. The record must be the one without the second look, and on the
+// tilted board the look must find most of its own targets.
+void secondLookCost(benchmark::State& state)
+{
+    const HostThreads threads(threadsOf(state));
+    const cv::Mat& board = state.range(1) ? bench::tiltedScene() : bench::scene();
+    Tolerance tolerance;
+    tolerance.secondLook = true;
+    for (auto _ : state) {
+        std::vector<PassFacts> passes;
+        const PassObserver observe = [&passes](const PassFacts& facts) { passes.push_back(facts); };
+        PCBClassificationFlow without;
+        without.setOfflineDataList(bench::freshDataSets());
+        const cv::Mat plain = without.classify(board, {});
+        Recorder recorder(false);
+        PCBClassificationFlow flow;
+        flow.setOfflineDataList(bench::freshDataSets());
+        const auto begin = Clock::now();
+        const cv::Mat encoded = flow.classify(board, {}, observe, WeightsPolicy::EveryCall, tolerance);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+        if (!std::equal(plain.datastart, plain.dataend, encoded.datastart, encoded.dataend))
+            throw std::logic_error("the second look changed the record");
+        // A pass's span holds its second look.
+        const double secondLook = totalMillis(recorder.spans, "secondLook");
+        const double described = totalMillis(recorder.spans, "pass") - secondLook;
+        state.counters["passes_ms"] = described;
+        state.counters["second_look_ms"] = secondLook;
+        state.counters["second_look_share"] = secondLook / described;
+        state.counters["matching_ms"] = phaseMillis(recorder.spans, "pass");
+        int looked = 0, found = 0;
+        for (const PassFacts& facts : passes) {
+            looked += facts.secondLook.ran;
+            found += facts.secondLook.found;
+        }
+        state.counters["passes_looking_again"] = looked;
+        state.counters["found_on_second_look"] = found;
+        if (state.range(1) && passes.front().secondLook.found < 12)
+            throw std::logic_error("the second look did not find the tilted board's own targets");
     }
 }
 
@@ -450,6 +503,11 @@ void registerAll()
         if (!smokeRun)
             b->ReportAggregatesOnly(true);
     }
+    auto* b = benchmark::RegisterBenchmark("second_look", &secondLookCost);
+    b->ArgNames({"threads", "tilted"})->Args({1, 0})->Args({1, 1})->Args({allThreads, 0})->Args({allThreads, 1});
+    b->Iterations(1)->Repetitions(repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (!smokeRun)
+        b->ReportAggregatesOnly(true);
     // One long run is the figure: thousands of calls each.
     benchmark::RegisterBenchmark("memory_growth", &memoryGrowth)
         ->ArgName("threads")

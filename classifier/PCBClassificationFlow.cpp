@@ -5,6 +5,7 @@
 #include "ReducedTemplates.h"
 #include "ResultEncoding.h"
 #include "SearchScale.h"
+#include "SecondLook.h"
 #include "StationConfig.h"
 #include "Stretching.h"
 #include "TargetMatcher.h"
@@ -184,25 +185,60 @@ TargetFacts describeTarget(const TargetMatch& match)
     return facts;
 }
 
+// The tolerant second look of a finished pass, when it is on; it reads the
+// final match list, so the data set must still be locked.
+SecondLookResult secondLookOf(const std::vector<TargetMatch>& matchList, const MatchResult& result,
+                              const cv::Mat& searchImage, double nominalScale, const TargetMatcher& matcher,
+                              const Tolerance& tolerance, const SearchSupport& support, int pass)
+{
+    if (!tolerance.secondLook)
+        return {};
+    const ProbePhase phase("secondLook", pass);
+    return takeSecondLook(matchList, result, searchImage, {matcher, tolerance, nominalScale, support});
+}
+
+// What the second look did with each target goes beside what the pass did.
+void addSecondLook(const SecondLookResult& look, std::vector<TargetFacts>& targets)
+{
+    for (std::size_t i = 0; i < look.targets.size() && i < targets.size(); ++i)
+        targets[i].secondLook = look.targets[i];
+}
+
+// What a pass hands to its observer besides its result.
+struct PassSight {
+    bool observed = false;
+    std::vector<TargetFacts> targets;
+    SecondLookFacts secondLook;
+};
+
 // One pass of a candidate's targets over one orientation, with fresh
-// registrator and matcher. With `targets`, the final match list is described
-// there while the data set is still locked (the list points into it).
+// registrator and matcher, and its second look when the tolerance asks for
+// it. When the pass is observed, the final match list is described in
+// `sight` while the data set is still locked (the list points into it).
 MatchResult matchPass(const PCBOfflineDataRef& dataSet, const cv::Point2f& pixelSize, const cv::Mat& searchImage,
-                      MatchOutcome& outcome, int pass, const SearchSupport& support,
-                      std::vector<TargetFacts>* targets)
+                      MatchOutcome& outcome, int pass, const SearchSupport& support, const Tolerance& tolerance,
+                      PassSight& sight)
 {
     const ScopedProbePass probePass(pass);
     const ProbePhase phase("pass", pass);
     OffsetRegistrator registrator = makeRegistrator(dataSet, pixelSize);
     const TargetMatcher matcher = searchImageMatcher();
     std::vector<TargetMatch> finalMatchList;
-    if (targets)
+    if (sight.observed || tolerance.secondLook)
         outcome.finalMatchList = &finalMatchList;
     const PCBClassifyOfflineDataAccessor data(dataSet);
     data.check();
     const MatchResult result = matcher.match(data->classification, searchImage, registrator, outcome, support);
-    if (targets)
-        std::transform(finalMatchList.begin(), finalMatchList.end(), std::back_inserter(*targets), describeTarget);
+    // Image pixels per reference pixel, as the pixel sizes give it.
+    const double nominalScale = static_cast<double>(data->classification.referencePixelSize) / pixelSize.x;
+    const SecondLookResult look =
+        secondLookOf(finalMatchList, result, searchImage, nominalScale, matcher, tolerance, support, pass);
+    sight.secondLook = look.facts;
+    if (sight.observed) {
+        std::transform(finalMatchList.begin(), finalMatchList.end(), std::back_inserter(sight.targets),
+                       describeTarget);
+        addSecondLook(look, sight.targets);
+    }
     return result;
 }
 
@@ -213,7 +249,7 @@ struct PassWork {
     MatchResult result;
     HeldLog log;
     std::exception_ptr error;
-    std::vector<TargetFacts> targets;
+    PassSight sight;
 };
 
 // Runs `work` for every index on the pool and rethrows the error of the
@@ -268,7 +304,8 @@ void finishPass(const CandidateWork& work, bool rotated, PassWork& pass)
     facts.score = pass.result.score;
     facts.searchImage = rotated ? work.images.rotated : work.images.upright;
     facts.searchScale = searchScale;
-    facts.targets = std::move(pass.targets);
+    facts.targets = std::move(pass.sight.targets);
+    facts.secondLook = pass.sight.secondLook;
     work.observer(facts);
 }
 
@@ -312,7 +349,8 @@ bool PCBClassificationFlow::setOfflineDataList(const std::vector<PCBOfflineDataR
 }
 
 cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadata& metadata,
-                                        const PassObserver& observer, WeightsPolicy weightsPolicy)
+                                        const PassObserver& observer, WeightsPolicy weightsPolicy,
+                                        const Tolerance& tolerance)
 {
     ZelFilelog::put("classify", describeInput(image));
 
@@ -365,11 +403,12 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
         const cv::Mat& searchImage = k % 2 == 0 ? candidateImages[i].upright : candidateImages[i].rotated;
         PassWork& pass = passes[k];
         const ScopedLogDiversion hold(&pass.log);
+        pass.sight.observed = static_cast<bool>(observer);
         // Kept for the flow's order: a failed pass ends the call where the
         // sequence would have reached it.
         try {
             pass.result = matchPass(dataSets[i], pixelSize, searchImage, pass.outcome, static_cast<int>(k),
-                                    {&pool, &templates[i]}, observer ? &pass.targets : nullptr);
+                                    {&pool, &templates[i]}, tolerance, pass.sight);
         } catch (...) {
             pass.error = std::current_exception();
         }

@@ -2,8 +2,9 @@
 
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
-#include <PCBProductNumberClassifier.h>
 #include <PassFacts.h>
+#include <Tolerance.h>
+#include <WeightsPolicy.h>
 
 #include <opencv2/core.hpp>
 
@@ -21,7 +22,7 @@ class PCBClassificationFlow {
 public:
     bool setOfflineDataList(const std::vector<PCBOfflineDataRef>& offlineDataRefList);
     cv::Mat classify(const cv::Mat& image, const ImageMetadata& metadata, const PassObserver& observer = {},
-                     WeightsPolicy weightsPolicy = WeightsPolicy::EveryCall);
+                     WeightsPolicy weightsPolicy = WeightsPolicy::EveryCall, const Tolerance& tolerance = {});
 
     std::int32_t kind = 0;
     std::vector<PCBOfflineDataRef> dataSets;

@@ -62,7 +62,7 @@ cv::Mat PCBProductNumberClassifier::classify(const cv::Mat& image)
 
 cv::Mat PCBProductNumberClassifier::classify(const cv::Mat& image, const ImageMetadata& metadata)
 {
-    return flow->classify(image, metadata, passObserver, weightsPolicy);
+    return flow->classify(image, metadata, passObserver, weightsPolicy, tolerance);
 }
 
 void PCBProductNumberClassifier::setPassObserver(PassObserver observer)
@@ -75,4 +75,9 @@ void PCBProductNumberClassifier::setWeightsPolicy(WeightsPolicy policy)
     if (policy != weightsPolicy && policy != WeightsPolicy::EveryCall)
         ZelFilelog::put("setWeightsPolicy", std::string("weights policy: ") + weightsPolicyName(policy));
     weightsPolicy = policy;
+}
+
+void PCBProductNumberClassifier::setTolerance(const Tolerance& newTolerance)
+{
+    tolerance = newTolerance;
 }

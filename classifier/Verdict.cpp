@@ -1,4 +1,4 @@
-#include <ClassificationResult.h>
+#include "VerdictRanking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,26 +15,21 @@ bool neverSearched(float value, const VerdictRule& rule)
     return value == 1.0f && !rule.trustExactOne;
 }
 
-VerdictScore scorePass(const std::vector<float>& values, const VerdictRule& rule)
+// A value that is not a number (only a damaged record holds one) is no
+// found target, and kept out of the mean so that passes still rank.
+bool isSearched(float value, const VerdictRule& rule)
+{
+    return !std::isnan(value) && !neverSearched(value, rule);
+}
+
+VerdictScore scoreOf(const PassCount& count)
 {
     VerdictScore score;
-    int found = 0;
-    int searched = 0;
-    double sum = 0.0;
-    for (const float value : values) {
-        // A value that is not a number (only a damaged record holds one) is
-        // no found target, and kept out of the mean so that passes still rank.
-        if (std::isnan(value) || neverSearched(value, rule))
-            continue;
-        ++searched;
-        sum += value;
-        if (value > rule.acceptScore)
-            ++found;
-    }
-    if (!values.empty())
-        score.share = static_cast<double>(found) / static_cast<double>(values.size());
-    if (searched > 0)
-        score.mean = sum / searched;
+    score.found = count.found;
+    if (count.counted > 0)
+        score.share = static_cast<double>(count.found) / static_cast<double>(count.counted);
+    if (count.searched > 0)
+        score.mean = count.sum / count.searched;
     return score;
 }
 
@@ -70,7 +65,28 @@ bool ranksAbove(const RankedPass& a, const RankedPass& b)
 
 } // namespace
 
-ClassificationVerdict chooseVerdict(const ClassificationResult& result, const VerdictRule& rule)
+bool countsAsFound(float value, const VerdictRule& rule)
+{
+    return isSearched(value, rule) && value > rule.acceptScore;
+}
+
+PassCount countValues(const std::vector<float>& values, const VerdictRule& rule)
+{
+    PassCount count;
+    count.counted = static_cast<int>(values.size());
+    for (const float value : values) {
+        if (!isSearched(value, rule))
+            continue;
+        ++count.searched;
+        count.sum += value;
+        if (value > rule.acceptScore)
+            ++count.found;
+    }
+    return count;
+}
+
+ClassificationVerdict rankPasses(const ClassificationResult& result, const std::vector<PassCount>& counts,
+                                 const VerdictRule& rule, int minFound)
 {
     checkRule(rule);
     ClassificationVerdict verdict;
@@ -80,9 +96,7 @@ ClassificationVerdict chooseVerdict(const ClassificationResult& result, const Ve
 
     std::vector<RankedPass> passes;
     for (std::size_t i = 0; i < result.candidates.size(); ++i) {
-        const CandidateResult& candidate = result.candidates[i];
-        const CandidateVerdictScores scores{scorePass(candidate.originValues, rule),
-                                            scorePass(candidate.rotatedValues, rule)};
+        const CandidateVerdictScores scores{scoreOf(counts[2 * i]), scoreOf(counts[2 * i + 1])};
         verdict.scores.push_back(scores);
         passes.push_back({scores.upright, static_cast<int>(i), false});
         passes.push_back({scores.rotated, static_cast<int>(i), true});
@@ -95,7 +109,7 @@ ClassificationVerdict chooseVerdict(const ClassificationResult& result, const Ve
     const RankedPass& best = passes[0];
     verdict.score = best.score.share;
     verdict.margin = best.score.share - passes[1].score.share;
-    if (verdict.score < rule.minShare || verdict.margin < rule.minMargin)
+    if (verdict.score < rule.minShare || verdict.margin < rule.minMargin || best.score.found < minFound)
         return verdict;
 
     const CandidateResult& named = result.candidates[static_cast<std::size_t>(best.candidate)];
@@ -104,4 +118,14 @@ ClassificationVerdict chooseVerdict(const ClassificationResult& result, const Ve
     verdict.orientation = best.rotated ? "rotated180" : "upright";
     verdict.candidate = best.candidate;
     return verdict;
+}
+
+ClassificationVerdict chooseVerdict(const ClassificationResult& result, const VerdictRule& rule)
+{
+    std::vector<PassCount> counts;
+    for (const CandidateResult& candidate : result.candidates) {
+        counts.push_back(countValues(candidate.originValues, rule));
+        counts.push_back(countValues(candidate.rotatedValues, rule));
+    }
+    return rankPasses(result, counts, rule, 0);
 }

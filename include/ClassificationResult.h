@@ -68,6 +68,7 @@ struct VerdictRule {
 struct VerdictScore {
     double share = 0.0;  // found values / all values; 0 for an empty list
     double mean = 0.0;   // mean of the values taken as searched; 0 when none is
+    int found = 0;       // the found values
 };
 
 struct CandidateVerdictScores {

@@ -4,6 +4,8 @@
 #include <PCBClassifierExport.h>
 #include <PCBOfflineDataRef.h>
 #include <PassFacts.h>
+#include <Tolerance.h>
+#include <WeightsPolicy.h>
 
 #include <opencv2/core.hpp>
 
@@ -14,19 +16,6 @@
 #include <vector>
 
 class PCBClassificationFlow;
-
-// When a call's rescaled colour weights replace a candidate's stored ones.
-enum class WeightsPolicy : std::int32_t {
-    EveryCall,       // after every call's stretching, so they follow the light
-    WhenRecognised,  // after the passes, only when one of the candidate's two passes is Present
-    Fixed,           // never: every call classifies as the first one after loading
-};
-
-// "every-call", "when-recognised", "fixed": the policy's name in the log,
-// the tools and the Python module.
-PCBCLASSIFIER_EXPORT const char* weightsPolicyName(WeightsPolicy policy);
-// The policy of that name; none for any other text.
-PCBCLASSIFIER_EXPORT std::optional<WeightsPolicy> weightsPolicyNamed(const std::string& name);
 
 // Searches every candidate product's reference targets in a board image, as
 // it lies and turned by 180 degrees. Copies share one flow: classify calls on
@@ -53,10 +42,14 @@ public:
     // made afterwards carry the policy with them.
     void setWeightsPolicy(WeightsPolicy policy);
 
+    // Off by default; copies made afterwards carry it with them.
+    void setTolerance(const Tolerance& tolerance);
+
 private:
     std::shared_ptr<PCBClassificationFlow> flow;
     PassObserver passObserver;
     WeightsPolicy weightsPolicy = WeightsPolicy::EveryCall;
+    Tolerance tolerance;
 };
 
 // The library's version text, "V<major>.<minor>.<patch>", as its log names it

@@ -8,6 +8,14 @@
 #include <string>
 #include <vector>
 
+// What the tolerant second look did with one target (see Tolerance).
+struct SecondLookTarget {
+    bool searched = false;  // not matched by the pass, and its template lies in the image at the fitted placement
+    bool found = false;     // its score passed the matcher's acceptance score
+    double score = 0.0;
+    cv::Point2f centre;     // where the template's centre was found: full-resolution pixels of the searched image
+};
+
 // One target of a pass's match list as the pass left it.
 struct TargetFacts {
     enum Type : std::int32_t { Strip = 0, Pattern = 1, SecondaryPattern = 2 };
@@ -27,6 +35,21 @@ struct TargetFacts {
     std::int32_t attempts = 0;
     double insideRatio = 1.0;
     cv::Size templateSize;   // full resolution
+    SecondLookTarget secondLook;
+};
+
+// The placement the tolerant second look fitted to a pass's matched targets:
+// a reference point p (full-resolution reference pixels) lies at
+// scale * R(turnDegrees) * p + shift in the searched image (full-resolution
+// pixels, y down, so a positive turn is clockwise on screen).
+struct SecondLookFacts {
+    bool ran = false;          // the pass matched two targets or more, did not end Present, and the fit was in bounds
+    int fittedFrom = 0;        // targets the placement rests on: matched ones, refitted with the finds
+    double turnDegrees = 0.0;
+    double scale = 1.0;        // image pixels per reference pixel
+    cv::Point2d shift;         // where the reference origin lies
+    int searched = 0;          // targets searched again
+    int found = 0;             // of them found
 };
 
 // What one pass of one candidate over one orientation did.
@@ -47,6 +70,7 @@ struct PassFacts {
     cv::Mat searchImage;       // the stretched half-size image searched; shared, read only, valid during the call
     std::int32_t searchScale = 2;  // full-resolution pixels per search-image pixel
     std::vector<TargetFacts> targets;  // in match-list order
+    SecondLookFacts secondLook;        // left as it is unless the tolerant second look is on
 };
 
 using PassObserver = std::function<void(const PassFacts&)>;

@@ -37,7 +37,7 @@ namespace {
 // one: its classify calls, which must not overlap, take turns.
 class Classifier {
 public:
-    Classifier(std::vector<PCBOfflineDataRef> references, const std::string& weights)
+    Classifier(std::vector<PCBOfflineDataRef> references, const std::string& weights, bool tolerant)
         : references(std::move(references)), classifier(this->references)
     {
         const std::optional<WeightsPolicy> policy = weightsPolicyNamed(weights);
@@ -45,6 +45,9 @@ public:
             throw py::value_error("weights: expected 'every-call', 'when-recognised' or 'fixed', got '" + weights +
                                   "'");
         classifier.setWeightsPolicy(*policy);
+        Tolerance tolerance;
+        tolerance.secondLook = tolerant;
+        classifier.setTolerance(tolerance);
     }
 
     ResultObject classify(const py::object& image, const std::string& text, std::int32_t number0,
@@ -222,14 +225,18 @@ void bindClassifier(py::module_& module)
     py::class_<Classifier>(module, "Classifier",
                            "Searches every candidate product's reference targets in board images, as they "
                            "lie and turned by 180 degrees.")
-        .def(py::init<std::vector<PCBOfflineDataRef>, const std::string&>(), py::arg("references"),
-             py::arg("weights") = weightsPolicyName(WeightsPolicy::EveryCall),
+        .def(py::init<std::vector<PCBOfflineDataRef>, const std::string&, bool>(), py::arg("references"),
+             py::arg("weights") = weightsPolicyName(WeightsPolicy::EveryCall), py::kw_only(),
+             py::arg("tolerant") = false,
              "Builds one classifier from the reference data sets of every candidate product, in order.\n\n"
              "weights says when a product's stored colour weights take the ones a classification rescaled "
              "them to: 'every-call' (the default: after every image, following the light), "
              "'when-recognised' (only when one of that product's two passes found it present) or 'fixed' "
              "(never: each image is classified as the first one after loading, so its result depends on the "
-             "image and the reference data alone). Another text raises ValueError.")
+             "image and the reference data alone). Another text raises ValueError.\n\n"
+             "tolerant turns on the second look: a pass that matched two targets or more but did not end "
+             "Present fits the board's turn, scale and shift to them and searches its other targets again "
+             "there (PassFacts.second_look; see counting_verdict). The record is the same either way.")
         .def_property_readonly(
             "references", [](const py::object& self) { return built(self).references; },
             "the reference data sets, in candidate order")

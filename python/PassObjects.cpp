@@ -1,5 +1,11 @@
 #include "PassObjects.h"
 
+#include "ResultObjects.h"
+
+#include <CountingVerdict.h>
+
+#include <pybind11/stl.h>
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -54,7 +60,22 @@ TargetArrays targetArrays(const std::vector<TargetFacts>& targets)
                              out[0] = t.templateSize.width;
                              out[1] = t.templateSize.height;
                          }),
+        targetTable<bool>(targets, 1, [](const TargetFacts& t, bool* out) { out[0] = t.secondLook.searched; }),
+        targetTable<bool>(targets, 1, [](const TargetFacts& t, bool* out) { out[0] = t.secondLook.found; }),
+        targetTable<double>(targets, 1, [](const TargetFacts& t, double* out) { out[0] = t.secondLook.score; }),
+        targetTable<float>(targets, 2,
+                           [](const TargetFacts& t, float* out) {
+                               out[0] = t.secondLook.centre.x;
+                               out[1] = t.secondLook.centre.y;
+                           }),
     };
+}
+
+PassFacts withoutImage(const PassFacts& facts)
+{
+    PassFacts copy = facts;
+    copy.searchImage = cv::Mat();
+    return copy;
 }
 
 py::array_t<std::uint8_t> imageCopy(const cv::Mat& image)
@@ -72,7 +93,7 @@ PassObject passObject(const PassFacts& facts)
 {
     return {facts.candidate,     facts.primaryId,  facts.secondaryId,          facts.rotated,
             facts.state,         facts.score,      facts.searchScale,          imageCopy(facts.searchImage),
-            targetArrays(facts.targets)};
+            targetArrays(facts.targets), facts.secondLook, withoutImage(facts)};
 }
 
 void bindPasses(py::module_& module)
@@ -92,7 +113,28 @@ void bindPasses(py::module_& module)
         .def_readonly("attempts", &TargetArrays::attempts, "int32 (n,)")
         .def_readonly("inside_ratio", &TargetArrays::insideRatio, "float64 (n,)")
         .def_readonly("template_size", &TargetArrays::templateSize, "int32 (n, 2): width, height")
+        .def_readonly("second_look_searched", &TargetArrays::secondLookSearched,
+                      "bool (n,): searched again by the tolerant second look")
+        .def_readonly("second_look_found", &TargetArrays::secondLookFound,
+                      "bool (n,): found by the tolerant second look")
+        .def_readonly("second_look_score", &TargetArrays::secondLookScore, "float64 (n,): its score there")
+        .def_readonly("second_look_centre", &TargetArrays::secondLookCentre,
+                      "float32 (n, 2): x, y of the template's centre it found, full-resolution image pixels")
         .def("__len__", [](const TargetArrays& targets) { return targets.type.size(); });
+
+    py::class_<SecondLookFacts>(module, "SecondLook",
+                                "What the tolerant second look did on a pass: the placement it fitted to the "
+                                "matched targets (reference pixel p lies at scale * R(turn_degrees) * p + shift, "
+                                "full-resolution pixels, a positive turn clockwise on screen) and what it found.")
+        .def_readonly("ran", &SecondLookFacts::ran,
+                      "the pass matched two targets or more, did not end Present, and the fit was in bounds")
+        .def_readonly("fitted_from", &SecondLookFacts::fittedFrom, "matched targets the placement rests on")
+        .def_readonly("turn_degrees", &SecondLookFacts::turnDegrees)
+        .def_readonly("scale", &SecondLookFacts::scale, "image pixels per reference pixel")
+        .def_property_readonly("shift", [](const SecondLookFacts& look) { return py::make_tuple(look.shift.x, look.shift.y); },
+                               "(x, y): where the reference origin lies")
+        .def_readonly("searched", &SecondLookFacts::searched)
+        .def_readonly("found", &SecondLookFacts::found);
 
     py::class_<PassObject>(module, "PassFacts", "What one pass of one candidate over one orientation did.")
         .def_readonly("candidate", &PassObject::candidate, "index into Result.candidates")
@@ -105,10 +147,32 @@ void bindPasses(py::module_& module)
         .def_readonly("search_image", &PassObject::searchImage,
                       "uint8 (rows, cols): a copy of the stretched image the pass searched")
         .def_readonly("targets", &PassObject::targets)
+        .def_readonly("second_look", &PassObject::secondLook, "left as it is unless the classifier is tolerant")
         .def("__repr__", [](const PassObject& facts) {
             return "PassFacts(candidate=" + std::to_string(facts.candidate) +
                    ", primary_id=" + py::repr(py::str(facts.primaryId)).cast<std::string>() +
                    ", rotated=" + (facts.rotated ? "True" : "False") + ", state=" + std::to_string(facts.state) +
                    ", " + std::to_string(facts.targets.type.size()) + " targets)";
         });
+
+    const CountingVerdictRule defaults;
+    module.def(
+        "counting_verdict",
+        [](const ResultObject& result, const std::vector<const PassObject*>& passes, float acceptScore,
+           double minShare, double minMargin, bool trustExactOne, int minFound) {
+            CountingVerdictRule rule;
+            static_cast<VerdictRule&>(rule) = verdictRule(acceptScore, minShare, minMargin, trustExactOne);
+            rule.minFound = minFound;
+            std::vector<PassFacts> facts;
+            for (const PassObject* pass : passes)
+                facts.push_back(pass->facts);
+            return chooseCountingVerdict(result.decoded, facts, rule);
+        },
+        py::arg("result"), py::arg("passes"), py::kw_only(), py::arg("accept_score") = defaults.acceptScore,
+        py::arg("min_share") = defaults.minShare, py::arg("min_margin") = defaults.minMargin,
+        py::arg("trust_exact_one") = defaults.trustExactOne, py::arg("min_found") = defaults.minFound,
+        "The verdict on a result and the PassFacts its pass observer received: like verdict, but a pass "
+        "also counts its targets searched with a window partly outside the image, and as found every "
+        "target it matched and the tolerant second look's finds; the named pass must have found at least "
+        "min_found targets.");
 }

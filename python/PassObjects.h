@@ -21,6 +21,10 @@ struct TargetArrays {
     pybind11::array_t<std::int32_t> attempts;     // (n,)
     pybind11::array_t<double> insideRatio;        // (n,)
     pybind11::array_t<std::int32_t> templateSize; // (n, 2): width, height
+    pybind11::array_t<bool> secondLookSearched;   // (n,)
+    pybind11::array_t<bool> secondLookFound;      // (n,)
+    pybind11::array_t<double> secondLookScore;    // (n,)
+    pybind11::array_t<float> secondLookCentre;    // (n, 2): x, y
 };
 
 // What one pass did, with copies of its search image and match list.
@@ -34,11 +38,13 @@ struct PassObject {
     std::int32_t searchScale = 0;
     pybind11::array_t<std::uint8_t> searchImage;
     TargetArrays targets;
+    SecondLookFacts secondLook;
+    PassFacts facts;  // without its search image: what the counting verdict reads
 };
 
 // The Python view of a pass's facts (GIL held). The facts are valid only
 // during the observer call, so everything is copied.
 PassObject passObject(const PassFacts& facts);
 
-// PassFacts, TargetFacts.
+// PassFacts, TargetFacts, SecondLook, counting_verdict.
 void bindPasses(pybind11::module_& module);

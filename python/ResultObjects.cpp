@@ -8,6 +8,16 @@
 
 namespace py = pybind11;
 
+VerdictRule verdictRule(float acceptScore, double minShare, double minMargin, bool trustExactOne)
+{
+    VerdictRule rule;
+    rule.acceptScore = acceptScore;
+    rule.minShare = minShare;
+    rule.minMargin = minMargin;
+    rule.trustExactOne = trustExactOne;
+    return rule;
+}
+
 py::array_t<float> readOnlyArray(const std::vector<float>& values)
 {
     py::array_t<float> array(static_cast<py::ssize_t>(values.size()));
@@ -87,7 +97,8 @@ void bindVerdict(py::module_& module)
 {
     py::class_<VerdictScore>(module, "VerdictScore", "One pass's values under the rule.")
         .def_readonly("share", &VerdictScore::share, "found values / all values; 0 for an empty list")
-        .def_readonly("mean", &VerdictScore::mean, "mean of the values taken as searched; 0 when none is");
+        .def_readonly("mean", &VerdictScore::mean, "mean of the values taken as searched; 0 when none is")
+        .def_readonly("found", &VerdictScore::found, "the found targets");
 
     py::class_<CandidateVerdictScores>(module, "CandidateVerdictScores", "A candidate's two passes under the rule.")
         .def_readonly("upright", &CandidateVerdictScores::upright)
@@ -114,12 +125,7 @@ void bindVerdict(py::module_& module)
     module.def(
         "verdict",
         [](const ResultObject& result, float acceptScore, double minShare, double minMargin, bool trustExactOne) {
-            VerdictRule rule;
-            rule.acceptScore = acceptScore;
-            rule.minShare = minShare;
-            rule.minMargin = minMargin;
-            rule.trustExactOne = trustExactOne;
-            return chooseVerdict(result.decoded, rule);
+            return chooseVerdict(result.decoded, verdictRule(acceptScore, minShare, minMargin, trustExactOne));
         },
         py::arg("result"), py::kw_only(), py::arg("accept_score") = defaults.acceptScore,
         py::arg("min_share") = defaults.minShare, py::arg("min_margin") = defaults.minMargin,

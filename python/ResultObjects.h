@@ -26,6 +26,9 @@ struct ResultObject {
     pybind11::bytes record;
 };
 
+// The verdict rule with these parameters.
+VerdictRule verdictRule(float acceptScore, double minShare, double minMargin, bool trustExactOne);
+
 // A read-only float32 array with these values (GIL held).
 pybind11::array_t<float> readOnlyArray(const std::vector<float>& values);
 

@@ -23,6 +23,7 @@ LAYERS = [
     "config",        # the station document
     "Stretching",    # the colour to grey stretching
     "matching",      # searching one candidate's targets
+    "tolerance",     # the tolerant second look of a pass
     "classifier",    # the classification flow and the exported library
     "synthetic",     # boards drawn in memory for tests and benchmark
     "tools",         # the command-line tools

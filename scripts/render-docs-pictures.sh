@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Renders the pictures the README shows: one overlay of an example board
-# (docs/overlay-a-turned.png) and the run report of the example boards and
-# an empty belt, as headless Chromium draws it (docs/report.png).
+# (docs/overlay-a-turned.png), one of it turned by 10.5 degrees with the
+# tolerant second look (docs/overlay-a-tilted.png), and the run report of the
+# example boards and an empty belt, as headless Chromium draws it
+# (docs/report.png).
 # Chromium is installed here only: the build and the tests do not need it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +34,21 @@ for dir in "$root"/examples/references/*/; do references+=(--reference "${dir%/}
 "$root/build/tools/pcb-classify" --quiet "${references[@]}" --overlay-width 360 --report report \
   --json --out records.jsonl boards belt.png
 
+# Example product A's board turned by 10.5 degrees, beyond the described
+# search's reach, classified with the tolerant second look.
+/usr/bin/python3 - "$root/examples/boards/a-shifted.png" "$work/a-tilted.png" <<'PY'
+import sys
+import cv2
+board = cv2.imread(sys.argv[1])
+rows, cols = board.shape[:2]
+turn = cv2.getRotationMatrix2D((cols / 2, rows / 2), -10.5, 1.0)
+cv2.imwrite(sys.argv[2], cv2.warpAffine(board, turn, (cols, rows)))
+PY
+"$root/build/tools/pcb-classify" --quiet --tolerant "${references[@]}" --overlay-width 360 --overlay tilted \
+  --json --out tilted.jsonl a-tilted.png
+
 mkdir -p "$root/docs"
 cp "$work/report/overlays/a-turned.0.PCB-4711.png" "$root/docs/overlay-a-turned.png"
+cp "$work/tilted/a-tilted.0.PCB-4711.png" "$root/docs/overlay-a-tilted.png"
 screenshot "$root/docs/report.png" 1100,720 "file://$work/report/index.html"
-echo "wrote docs/overlay-a-turned.png and docs/report.png"
+echo "wrote docs/overlay-a-turned.png, docs/overlay-a-tilted.png and docs/report.png"

@@ -8,7 +8,13 @@
 # several products presents them, and name order (each board's images in a
 # row); and image by image, each from freshly loaded data sets. A drifting
 # sequence follows: one scene whose brightness rises from 0.7 to 1.3 over 40
-# images and falls back over 40, classified in one run per policy.
+# images and falls back over 40, classified in one run per policy. The other
+# instances of instances/ and the turned and scaled boards of tilted/ are
+# classified image by image too, and every set once more image by image with
+# --tolerant (the second look and the counting verdict). tilted/ is made by
+# scripts/make-tilted.py into build/cache/tilted (kept while it is up to
+# date); it needs Debian's python3 with python3-opencv, and kicad, kicad-demos
+# and librsvg2-bin to plot the boards' layers the first time.
 # Takes minutes (the video board is 20.7 MP); it is no test.
 #
 # Usage: scripts/teach-corpus.sh [CORPUS_DIR [WORK_DIR]]
@@ -73,25 +79,34 @@ for set in scenes-shuffled hard-shuffled scenes-name hard-name drift; do
     "$bin/pcb-classify" --quiet --json --weights "$policy" --out "$work/$set-$policy.jsonl" "${references[@]}" "${images[@]}"
   done
 done
-for set in scenes hard; do
+tilted=$root/build/cache/tilted
+/usr/bin/python3 "$root/scripts/make-tilted.py" --corpus "$corpus" --out "$tilted" >&2
+set_dir() {
+  if [ "$1" = tilted ]; then echo "$tilted"; else echo "$corpus/$1"; fi
+}
+for set in scenes hard instances tilted; do
   : >"$work/$set-fresh.jsonl"
-  for image in "$corpus/$set"/*.jpg; do
+  : >"$work/$set-tolerant.jsonl"
+  for image in "$(set_dir "$set")"/*.jpg; do
     "$bin/pcb-classify" --quiet --json "${references[@]}" "$image" >>"$work/$set-fresh.jsonl" 2>/dev/null
+    "$bin/pcb-classify" --quiet --json --tolerant "${references[@]}" "$image" >>"$work/$set-tolerant.jsonl" 2>/dev/null
   done
 done
 
-python3 - "$corpus" "$work" <<'PY'
+python3 - "$corpus" "$work" "$tilted" <<'PY'
 import json, os, sys
-corpus, work = sys.argv[1], sys.argv[2]
+corpus, work, tilted = sys.argv[1], sys.argv[2], sys.argv[3]
 policies = ("every-call", "when-recognised", "fixed")
 runs = [(s, "-%s-%s" % (o, p), "in one run, %s order, --weights %s" % (o, p))
         for o in ("shuffled", "name") for s in ("scenes", "hard") for p in policies]
-runs += [(s, "-fresh", "image by image, fresh data sets") for s in ("scenes", "hard")]
+runs += [(s, "-fresh", "image by image, fresh data sets") for s in ("scenes", "hard", "instances", "tilted")]
+runs += [(s, "-tolerant", "image by image, fresh data sets, --tolerant")
+         for s in ("scenes", "hard", "instances", "tilted")]
 runs += [("drift", "-" + p, "in one run, --weights " + p) for p in policies]
 totals = []
 for set_name, run, title in runs:
     truth = {}
-    truth_dir = os.path.join(work, "drift") if set_name == "drift" else os.path.join(corpus, set_name)
+    truth_dir = {"drift": os.path.join(work, "drift"), "tilted": tilted}.get(set_name, os.path.join(corpus, set_name))
     with open(os.path.join(truth_dir, "truth.jsonl")) as f:
         for line in f:
             t = json.loads(line)
@@ -116,6 +131,8 @@ for set_name, run, title in runs:
                 extra = ""
                 if "boardInFrame" in t:
                     extra = ", board in frame %.0f %%, %s" % (100 * t["boardInFrame"], "+".join(t.get("kinds", [])) or "-")
+                if t.get("sceneModel") == "tilted":
+                    extra += ", turned %.1f deg, scaled %+.1f %%" % (t["rotationDeg"], t["scalePct"])
                 notes.append("- %s (%s %s): %s %s %s, margin %.2f%s" % (
                     name, t["board"], t["orientation"], outcome, v.get("primaryId", ""), v["orientation"],
                     v.get("margin", 0.0), extra))

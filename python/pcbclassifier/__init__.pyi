@@ -64,6 +64,8 @@ class VerdictScore:
     def share(self) -> float: ...
     @property
     def mean(self) -> float: ...
+    @property
+    def found(self) -> int: ...
 
 class CandidateVerdictScores:
     """A candidate's two passes under the rule."""
@@ -148,7 +150,33 @@ class TargetFacts:
     @property
     def template_size(self) -> npt.NDArray[np.int32]:
         """(n, 2): width, height, full resolution"""
+    @property
+    def second_look_searched(self) -> npt.NDArray[np.bool_]: ...
+    @property
+    def second_look_found(self) -> npt.NDArray[np.bool_]: ...
+    @property
+    def second_look_score(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def second_look_centre(self) -> npt.NDArray[np.float32]:
+        """(n, 2): x, y of the template's centre found there, full-resolution image pixels"""
     def __len__(self) -> int: ...
+
+class SecondLook:
+    """The tolerant second look of a pass: reference pixel p lies at scale * R(turn_degrees) * p + shift."""
+    @property
+    def ran(self) -> bool: ...
+    @property
+    def fitted_from(self) -> int: ...
+    @property
+    def turn_degrees(self) -> float: ...
+    @property
+    def scale(self) -> float: ...
+    @property
+    def shift(self) -> tuple[float, float]: ...
+    @property
+    def searched(self) -> int: ...
+    @property
+    def found(self) -> int: ...
 
 class PassFacts:
     """What one pass of one candidate over one orientation did."""
@@ -171,6 +199,20 @@ class PassFacts:
         """(rows, cols): a copy of the stretched image the pass searched"""
     @property
     def targets(self) -> TargetFacts: ...
+    @property
+    def second_look(self) -> SecondLook: ...
+
+def counting_verdict(
+    result: Result,
+    passes: Sequence[PassFacts],
+    *,
+    accept_score: float = 0.7,
+    min_share: float = 0.5,
+    min_margin: float = 0.25,
+    trust_exact_one: bool = False,
+    min_found: int = 3,
+) -> Verdict:
+    """The verdict on a result and its passes' facts: what the passes saw counts too."""
 
 class Classifier:
     """One classifier over the reference data sets of every candidate product."""
@@ -178,6 +220,8 @@ class Classifier:
         self,
         references: Sequence[ReferenceData],
         weights: Literal["every-call", "when-recognised", "fixed"] = "every-call",
+        *,
+        tolerant: bool = False,
     ) -> None: ...
     @property
     def references(self) -> list[ReferenceData]: ...

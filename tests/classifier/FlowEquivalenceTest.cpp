@@ -157,18 +157,18 @@ protected:
     // Two calls on the same data sets (the second starts from the weights the
     // first rescaled): their records and the log lines they wrote.
     void classifyTwice(bool plain, std::vector<cv::Mat>& records,
-                       std::vector<std::pair<std::string, std::string>>& lines)
+                       std::vector<std::pair<std::string, std::string>>& lines, const Tolerance& tolerance = {})
     {
         std::filesystem::remove_all(dir / "DebugMessage");
         const std::vector<PCBOfflineDataRef> list = dataSets();
         PCBClassificationFlow flow;
         flow.setOfflineDataList(list);
         for (int call = 0; call < 2; ++call)
-            records.push_back(plain ? plainClassify(list, board) : flow.classify(board, {"", 0, 0}));
+            records.push_back(plain ? plainClassify(list, board) : flow.classify(board, {"", 0, 0}, {}, WeightsPolicy::EveryCall, tolerance));
         lines = logEntries();
     }
 
-    const cv::Mat board = shiftedBoard();
+    cv::Mat board = shiftedBoard();
 };
 
 TEST_F(FlowEquivalenceTest, RecordsAndLogAreThoseOfThePlainSequenceAtAnyThreadCount)
@@ -193,4 +193,36 @@ TEST_F(FlowEquivalenceTest, RecordsAndLogAreThoseOfThePlainSequenceAtAnyThreadCo
             EXPECT_EQ(bytesOf(records[call]), bytesOf(plainRecords[call])) << "call " << call;
         EXPECT_EQ(lines, plainLines);
     }
+}
+
+// The second look adds lines of its own tag and changes no record nor any
+// line of the sequence, on the shifted board and on it turned by 4 degrees.
+TEST_F(FlowEquivalenceTest, WithTheSecondLookRecordsAndTheSequencesLinesStayAtAnyThreadCount)
+{
+    Tolerance tolerance;
+    tolerance.secondLook = true;
+    const cv::Mat shifted = board;
+    cv::Mat turned;
+    cv::warpAffine(shifted, turned, cv::getRotationMatrix2D(cv::Point2f(800.0f, 600.0f), 4.0, 1.0), shifted.size());
+    int secondLookLines = 0;
+    for (const cv::Mat& image : {shifted, turned}) {
+        board = image;
+        std::vector<cv::Mat> plainRecords, records;
+        std::vector<std::pair<std::string, std::string>> plainLines, lines;
+        classifyTwice(true, plainRecords, plainLines);
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(threads);
+            const ScopedThreadCount count(threads);
+            records.clear();
+            classifyTwice(false, records, lines, tolerance);
+            for (std::size_t call = 0; call < records.size(); ++call)
+                EXPECT_EQ(bytesOf(records[call]), bytesOf(plainRecords[call])) << "call " << call;
+            const auto own =
+                std::remove_if(lines.begin(), lines.end(), [](const auto& line) { return line.first == "secondLook"; });
+            secondLookLines += static_cast<int>(lines.end() - own);
+            lines.erase(own, lines.end());
+            EXPECT_EQ(lines, plainLines);
+        }
+    }
+    EXPECT_GT(secondLookLines, 0);
 }

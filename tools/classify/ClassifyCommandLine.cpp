@@ -59,6 +59,8 @@ void describeCommandLine(CLI::App& app, ClassifyOptions& options)
         ->type_name("FILE");
     app.add_option("--report", options.reportDir, "write an HTML report of the run, DIR/index.html")
         ->type_name("DIR");
+    app.add_flag("--tolerant", options.tolerant,
+                 "look again for boards that lie turned or scaled, and name them by the counting verdict");
     app.add_flag("--force", options.force,
                  "let --overlay and --report write into a folder that holds files of others");
     describeWeightsOption(app, options.weights);

@@ -23,6 +23,7 @@ struct ClassifyOptions {
     std::optional<std::string> reportDir;
     bool force = false;
     WeightsPolicy weights = WeightsPolicy::EveryCall;
+    bool tolerant = false;
     std::vector<std::string> images;
 
     bool watchesPasses() const { return overlayDir || detailsPath || reportDir; }

@@ -12,6 +12,7 @@
 #include "WholeFile.h"
 
 #include <ClassificationResult.h>
+#include <CountingVerdict.h>
 #include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
 
@@ -101,17 +102,44 @@ void writeFailure(const Outputs& output, const std::string& image, const std::st
         writeTableError(*output.table, image, message);
 }
 
+// The passes of the image being classified, for the counting verdict of a
+// tolerant run.
+class SeenPasses {
+public:
+    explicit SeenPasses(bool wanted) : wanted(wanted) {}
+
+    void startImage() { passes.clear(); }
+    void observe(const PassFacts& pass)
+    {
+        if (!wanted)
+            return;
+        passes.push_back(pass);
+        passes.back().searchImage = cv::Mat(); // valid only during the call, and no verdict reads it
+    }
+    // The counting verdict when the run is tolerant, else the record's.
+    ClassificationVerdict verdict(const ClassificationResult& result) const
+    {
+        return wanted ? chooseCountingVerdict(result, passes) : chooseVerdict(result);
+    }
+    const char* form() const { return wanted ? "counting" : "record"; }
+
+private:
+    const bool wanted;
+    std::vector<PassFacts> passes;
+};
+
 // Reports its own failure, or that of reading the image.
 ImageOutcome classifyImage(PCBProductNumberClassifier& classifier, const ImageArgument& input, LoadedBoard image,
-                           const ClassifyOptions& options, const Outputs& output)
+                           const ClassifyOptions& options, const Outputs& output, const SeenPasses& seen)
 {
     ImageOutcome outcome = classifyBoard(classifier, std::move(image), options.metadata, options.quiet);
     if (!outcome.classified) {
         writeFailure(output, input.path, outcome.action, outcome.reason);
         return outcome;
     }
+    outcome.verdict = seen.verdict(outcome.result);
     if (output.json)
-        writeJsonLine(*output.json, outcomeJson(input.path, outcome));
+        writeJsonLine(*output.json, jsonRecord(input.path, outcome.result, outcome.verdict, seen.form()));
     if (output.table)
         writeTable(*output.table, input.path, outcome.result, outcome.verdict);
     return outcome;
@@ -191,8 +219,17 @@ int runClassification(const ClassifyOptions& options)
     classifier.setWeightsPolicy(options.weights);
     PassRecorder recorder(pictureFolders->overlays.empty() ? 0 : options.overlayWidth,
                           options.detailsPath.has_value());
-    if (options.watchesPasses())
-        classifier.setPassObserver([&recorder](const PassFacts& pass) { recorder.observe(pass); });
+    SeenPasses seen(options.tolerant);
+    if (options.tolerant) {
+        Tolerance tolerance;
+        tolerance.secondLook = true;
+        classifier.setTolerance(tolerance);
+    }
+    if (options.watchesPasses() || options.tolerant)
+        classifier.setPassObserver([&recorder, &seen](const PassFacts& pass) {
+            recorder.observe(pass);
+            seen.observe(pass);
+        });
 
     const std::vector<ImageArgument> inputs = expandImageArguments(options.images);
     RunTally tally;
@@ -205,7 +242,8 @@ int runClassification(const ClassifyOptions& options)
         LoadedBoard image = lookahead.take(i);
         progress.clear();
         recorder.startImage(input.path, input.name);
-        const ImageOutcome outcome = classifyImage(classifier, input, std::move(image), options, output);
+        seen.startImage();
+        const ImageOutcome outcome = classifyImage(classifier, input, std::move(image), options, output, seen);
         if (outcome.classified)
             tally.addVerdict(outcome.verdict);
         else

@@ -33,5 +33,6 @@ ImageOutcome classifyBoard(PCBProductNumberClassifier& classifier, LoadedBoard i
 
 nlohmann::ordered_json outcomeJson(const std::string& image, const ImageOutcome& outcome)
 {
-    return outcome.classified ? jsonRecord(image, outcome.result, outcome.verdict) : jsonError(image, outcome.error());
+    return outcome.classified ? jsonRecord(image, outcome.result, outcome.verdict, "record")
+                              : jsonError(image, outcome.error());
 }

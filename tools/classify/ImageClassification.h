@@ -33,5 +33,6 @@ struct ImageOutcome {
 ImageOutcome classifyBoard(PCBProductNumberClassifier& classifier, LoadedBoard image, const ImageMetadata& metadata,
                            std::optional<bool> captureQuiet);
 
-// The image's JSON line: its record and verdict, or its error.
+// The image's JSON line: its record and verdict (the record's form, chooseVerdict), or its
+// error.
 nlohmann::ordered_json outcomeJson(const std::string& image, const ImageOutcome& outcome);

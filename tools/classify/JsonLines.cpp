@@ -16,7 +16,7 @@ nlohmann::ordered_json jsonValues(const std::vector<float>& values)
     return array;
 }
 
-nlohmann::ordered_json jsonVerdict(const ClassificationVerdict& verdict)
+nlohmann::ordered_json jsonVerdict(const ClassificationVerdict& verdict, const char* form)
 {
     nlohmann::ordered_json entry;
     entry["primaryId"] = verdict.primaryId;
@@ -24,6 +24,7 @@ nlohmann::ordered_json jsonVerdict(const ClassificationVerdict& verdict)
     entry["orientation"] = verdict.orientation;
     entry["score"] = verdict.score;
     entry["margin"] = verdict.margin;
+    entry["form"] = form;
     return entry;
 }
 
@@ -40,7 +41,7 @@ std::vector<float> floatValues(const nlohmann::json& array)
 } // namespace
 
 nlohmann::ordered_json jsonRecord(const std::string& image, const ClassificationResult& result,
-                                  const ClassificationVerdict& verdict)
+                                  const ClassificationVerdict& verdict, const char* verdictForm)
 {
     nlohmann::ordered_json record;
     record["image"] = image;
@@ -58,7 +59,7 @@ nlohmann::ordered_json jsonRecord(const std::string& image, const Classification
         entry["rotatedValues"] = jsonValues(candidate.rotatedValues);
         record["candidates"].push_back(std::move(entry));
     }
-    record["verdict"] = jsonVerdict(verdict);
+    record["verdict"] = jsonVerdict(verdict, verdictForm);
     return record;
 }
 

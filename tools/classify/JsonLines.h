@@ -10,8 +10,9 @@
 #include <ostream>
 #include <string>
 
+// verdictForm: "record" (chooseVerdict) or "counting" (chooseCountingVerdict).
 nlohmann::ordered_json jsonRecord(const std::string& image, const ClassificationResult& result,
-                                  const ClassificationVerdict& verdict);
+                                  const ClassificationVerdict& verdict, const char* verdictForm);
 
 // In place of the record of an image that could not be read or classified.
 nlohmann::ordered_json jsonError(const std::string& image, const std::string& message);

@@ -7,6 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 // How a target ended its pass.
 enum class TargetOutcome { Matched, Discarded, Exhausted, NeverSearched, NotAccepted };
 
@@ -21,6 +23,16 @@ struct TargetMarks {
 };
 
 TargetMarks targetMarks(const TargetFacts& target, int searchScale);
+
+// The tolerant second look's marks in search-image pixels: the reference
+// area the targets span, placed as the look fitted it, and each target it
+// found, turned and scaled with the placement. Empty when no look ran.
+struct SecondLookMarks {
+    std::vector<cv::Point2d> area;                 // four corners
+    std::vector<std::vector<cv::Point2d>> found;   // four corners each, in match-list order
+};
+
+SecondLookMarks secondLookMarks(const PassFacts& pass);
 
 // Upright on the left, turned on the right, each reduced to at most
 // maxPanelWidth pixels wide, a title line over each.

@@ -18,7 +18,21 @@ nlohmann::ordered_json targetDetails(const TargetFacts& target)
     entry["attempts"] = target.attempts;
     entry["insideRatio"] = target.insideRatio;
     entry["template"] = {target.templateSize.width, target.templateSize.height};
+    const SecondLookTarget& look = target.secondLook;
+    if (look.searched)
+        entry["secondLook"] = {{"found", look.found}, {"score", look.score}, {"centre", {look.centre.x, look.centre.y}}};
     return entry;
+}
+
+nlohmann::ordered_json secondLookDetails(const SecondLookFacts& look)
+{
+    return {{"ran", look.ran},
+            {"fittedFrom", look.fittedFrom},
+            {"turnDegrees", look.turnDegrees},
+            {"scale", look.scale},
+            {"shift", {look.shift.x, look.shift.y}},
+            {"searched", look.searched},
+            {"found", look.found}};
 }
 
 } // namespace
@@ -34,6 +48,9 @@ nlohmann::ordered_json passDetails(const std::string& image, const PassFacts& pa
     line["state"] = pass.state;
     line["score"] = static_cast<double>(pass.score);
     line["searchScale"] = pass.searchScale;
+    // A tolerant classifier's look: from the placement fitted on.
+    if (pass.secondLook.fittedFrom > 0)
+        line["secondLook"] = secondLookDetails(pass.secondLook);
     line["targets"] = nlohmann::ordered_json::array();
     for (const TargetFacts& target : pass.targets)
         line["targets"].push_back(targetDetails(target));

@@ -152,7 +152,8 @@ TEST_F(PcbClassifyTest, HelpListsEveryOptionAndSucceeds)
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_NE(run.out.find("Usage: pcb-classify"), std::string::npos) << run.out;
         for (const char* option : {"--reference DIR", "--text T", "--number0 N", "--number1 N", "--json",
-                                   "--out FILE", "--quiet", "--weights POLICY", "--version", "IMAGE"})
+                                   "--out FILE", "--quiet", "--weights POLICY", "--tolerant", "--version",
+                                   "IMAGE"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }
@@ -484,7 +485,9 @@ TEST_F(PcbClassifyTest, VerdictOfEveryImageInTheJsonLines)
         std::vector<std::string> keys;
         for (const auto& item : verdict.items())
             keys.push_back(item.key());
-        EXPECT_EQ(keys, (std::vector<std::string>{"primaryId", "secondaryId", "orientation", "score", "margin"}));
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{"primaryId", "secondaryId", "orientation", "score", "margin", "form"}));
+        EXPECT_EQ(verdict["form"], "record");
         EXPECT_EQ(verdict["primaryId"], expected[i].primaryId);
         EXPECT_EQ(verdict["secondaryId"], expected[i].secondaryId);
         EXPECT_EQ(verdict["orientation"], expected[i].orientation);
@@ -638,6 +641,52 @@ TEST_F(PcbClassifyTest, OverlaysDetailsAndReportOfARun)
     // Two boards in the run-order list, each with a thumbnail and three overlays.
     EXPECT_EQ(links, 8u);
     EXPECT_NE(page.find("missing.png"), std::string::npos);
+}
+
+// Product A's board turned by 10.5 degrees: beyond the described search, so
+// the record's verdict names nothing; --tolerant looks again, names it by
+// the counting verdict, and shows the look in the details and the picture.
+TEST_F(PcbClassifyTest, TolerantRunNamesATurnedBoardWithTheSameRecord)
+{
+    const cv::Mat upright = cv::imread(board("a-shifted.png"), cv::IMREAD_COLOR);
+    cv::Mat turned;
+    const cv::Point2f centre(upright.cols / 2.0f, upright.rows / 2.0f);
+    cv::warpAffine(upright, turned, cv::getRotationMatrix2D(centre, -10.5, 1.0), upright.size());
+    ASSERT_TRUE(cv::imwrite("turned.png", turned));
+    std::vector<std::string> args = allProducts();
+    for (const char* arg : {"--json", "--quiet", "turned.png"})
+        args.push_back(arg);
+    std::vector<std::string> tolerant = args;
+    for (const char* arg : {"--tolerant", "--details", "details.jsonl", "--overlay", "pictures"})
+        tolerant.push_back(arg);
+
+    const ToolRun plain = runTool(args);
+    const ToolRun looked = runTool(tolerant);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(looked.exitCode, 0) << looked.err;
+    auto plainLine = nlohmann::ordered_json::parse(plain.out);
+    auto lookedLine = nlohmann::ordered_json::parse(looked.out);
+    EXPECT_EQ(plainLine["verdict"]["form"], "record");
+    EXPECT_EQ(plainLine["verdict"]["orientation"], "none");
+    EXPECT_EQ(lookedLine["verdict"]["form"], "counting");
+    EXPECT_EQ(lookedLine["verdict"]["primaryId"], "PCB-4711");
+    EXPECT_EQ(lookedLine["verdict"]["orientation"], "upright");
+    plainLine.erase("verdict");
+    lookedLine.erase("verdict");
+    EXPECT_EQ(lookedLine, plainLine);
+
+    const auto own = nlohmann::json::parse(jsonLines(readText("details.jsonl")).at(0));
+    ASSERT_TRUE(own.contains("secondLook"));
+    EXPECT_EQ(own["secondLook"]["ran"], true);
+    int found = 0;
+    for (const auto& target : own["targets"])
+        if (target.contains("secondLook"))
+            found += target["secondLook"]["found"].get<bool>();
+    EXPECT_EQ(found, own["secondLook"]["found"]);
+    EXPECT_GE(found, 8);
+    // The picture's upright panel has a third title line for the look.
+    const cv::Mat picture = cv::imread("pictures/turned.0.PCB-4711.png");
+    EXPECT_EQ(picture.cols, 2 * 640 + 8);
 }
 
 TEST_F(PcbClassifyTest, UnusableOutputDirectoriesStopBeforeAnyImage)

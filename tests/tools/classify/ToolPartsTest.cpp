@@ -68,6 +68,34 @@ TEST(OverlayGeometry, MarksPerFinalState)
     }
 }
 
+TEST(OverlayGeometry, SecondLookMarksFollowThePlacement)
+{
+    // A quarter turn clockwise on screen about the reference origin, moved by (100, 0).
+    PassFacts pass;
+    pass.searchScale = 2;
+    for (const cv::Point at : {cv::Point(0, 0), cv::Point(20, 0)}) {
+        pass.targets.push_back(target(TargetFacts::Exhausted, 3));
+        pass.targets.back().expectedLoc = at;
+        pass.targets.back().templateSize = {10, 10};
+    }
+    pass.targets[1].secondLook = {true, true, 0.9, {200.0f, 100.0f}};
+    pass.secondLook.turnDegrees = 90.0;
+    pass.secondLook.shift = {100.0, 0.0};
+    EXPECT_TRUE(secondLookMarks(pass).area.empty());
+
+    pass.secondLook.ran = true;
+    const SecondLookMarks marks = secondLookMarks(pass);
+    const auto expectNear = [](const std::vector<cv::Point2d>& corners, const std::vector<cv::Point2d>& expected) {
+        ASSERT_EQ(corners.size(), expected.size());
+        for (std::size_t i = 0; i < corners.size(); ++i)
+            EXPECT_LT(cv::norm(corners[i] - expected[i]), 1e-9) << i;
+    };
+    // The targets span (0, 0)-(30, 10) of the reference; the search image is half size.
+    expectNear(marks.area, {{50, 0}, {50, 15}, {45, 15}, {45, 0}});
+    ASSERT_EQ(marks.found.size(), 1u);
+    expectNear(marks.found[0], {{102.5, 47.5}, {102.5, 52.5}, {97.5, 52.5}, {97.5, 47.5}});
+}
+
 class ExampleOverlayTest : public WorkDirTest {};
 
 // The places drawn for the matched targets of a board are where the
@@ -172,7 +200,7 @@ TEST(JsonLines, ReadBackAsWritten)
     const float smallest = std::numeric_limits<float>::denorm_min();
     result.candidates = {{"PCB-4711", "A", {0.1f, 1.0f, smallest, std::numeric_limits<float>::quiet_NaN()}, {}},
                          {"PCB-5820", "", {}, {0.7f, -0.25f}}};
-    const ImageLine record = readJsonLine(jsonLineText(jsonRecord("a b.png", result, chooseVerdict(result))));
+    const ImageLine record = readJsonLine(jsonLineText(jsonRecord("a b.png", result, chooseVerdict(result), "record")));
     EXPECT_EQ(record.image, "a b.png");
     EXPECT_EQ(record.error, "");
     EXPECT_EQ(record.result.kind, 3);

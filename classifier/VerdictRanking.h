@@ -1,0 +1,27 @@
+#pragma once
+
+#include <ClassificationResult.h>
+
+#include <vector>
+
+// The steps both forms of the verdict share.
+
+// What one pass's values give under the rule; the counting verdict adds to it.
+struct PassCount {
+    int found = 0;     // values above the acceptance score, not taken as never searched
+    int counted = 0;   // every value
+    int searched = 0;  // values taken as searched (in the mean)
+    double sum = 0.0;  // of the searched values
+};
+
+// Whether one record value counts as a found target.
+bool countsAsFound(float value, const VerdictRule& rule);
+
+PassCount countValues(const std::vector<float>& values, const VerdictRule& rule);
+
+// Ranks every candidate's two passes by share and then by mean and names the
+// best one when its share reaches rule.minShare, stands rule.minMargin above
+// the runner-up and it found at least `minFound` targets. counts holds, per
+// candidate, the upright and the turned pass.
+ClassificationVerdict rankPasses(const ClassificationResult& result, const std::vector<PassCount>& counts,
+                                 const VerdictRule& rule, int minFound);
