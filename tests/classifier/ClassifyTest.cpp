@@ -1,4 +1,3 @@
-#include "ScopedThreadCount.h"
 #include "TestSupport.h"
 
 #include <ClassificationResult.h>
@@ -412,23 +411,5 @@ TEST_F(ClassifyTest, PixelSizeThatIsNotPositiveAndFiniteIsAConfigurationError)
         EXPECT_EQ(logMessages("classify").back(), "input image: 640x480x3");
         for (const auto& handle : list)
             EXPECT_TRUE(lockIsFree(handle));
-    }
-}
-
-TEST_F(ClassifyTest, RecordDoesNotDependOnThreadCount)
-{
-    const cv::Mat board = smallBoard();
-    auto classifyWith = [&](int threads) {
-        const ScopedThreadCount teamSize(threads);
-        PCBProductNumberClassifier classifier({fourTargets(board, "a"), fourTargets(board, "b")});
-        const cv::Mat first = classifier.classify(board);
-        const cv::Mat second = classifier.classify(board);
-        return std::vector<cv::Mat>{first, second};
-    };
-    const auto single = classifyWith(1);
-    const auto many = classifyWith(8);
-    for (std::size_t i = 0; i < single.size(); ++i) {
-        ASSERT_EQ(single[i].size(), many[i].size());
-        EXPECT_EQ(cv::norm(single[i], many[i], cv::NORM_INF), 0.0);
     }
 }

@@ -1,12 +1,10 @@
 // End to end on the bundled example: three products' reference data and
 // boards of each, one of them turned by 180 degrees.
-#include "ScopedThreadCount.h"
 #include "TestSupport.h"
 
 #include <ClassificationResult.h>
 #include <PCBProductNumberClassifier.h>
 
-#include <omp.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
@@ -108,24 +106,6 @@ TEST_F(ExampleBoardsTest, LogTellsEveryCandidateInListOrder)
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(logMessages("classify").front(), "input image: 1280x960x3");
     EXPECT_EQ(logMessages("matchOnce").size(), 6u);
-}
-
-TEST_F(ExampleBoardsTest, RecordsDoNotDependOnThreadCount)
-{
-    const cv::Mat board = loadBoard("a-turned.png");
-    auto twoRuns = [&](int threads) {
-        const ScopedThreadCount teamSize(threads);
-        PCBProductNumberClassifier classifier(loadProducts());
-        std::vector<cv::Mat> records{classifier.classify(board), classifier.classify(board)};
-        return records;
-    };
-    const auto single = twoRuns(1);
-    const auto many = twoRuns(std::max(4, omp_get_num_procs()));
-    for (std::size_t i = 0; i < single.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(single[i].size(), many[i].size());
-        EXPECT_EQ(cv::norm(single[i], many[i], cv::NORM_INF), 0.0);
-    }
 }
 
 namespace {

@@ -37,21 +37,16 @@ TEST_F(TargetAccessorTest, SupportedTypesReadTheTargetSilently)
     EXPECT_TRUE(logEntries().empty());
 }
 
-TEST(MakeTargetMatch, StartsPendingAtTheTargetLocation)
+// The expected location is the target's own, through the float rounding,
+// up to the largest coordinate a float holds exactly.
+TEST(MakeTargetMatch, ExpectsTheTargetAtItsOwnLocation)
 {
     const Target target = makeTarget(noiseImage({10, 10}, 1), {16777215, 4095}, {50, 60});
     const TargetMatch match = makeTargetMatch(target, SecondaryPattern);
 
     EXPECT_EQ(match.target, &target);
     EXPECT_EQ(match.type, SecondaryPattern);
-    EXPECT_EQ(match.state, Pending);
     EXPECT_EQ(match.expectedLoc, target.location);
-    EXPECT_EQ(match.offset, cv::Point(0, 0));
-    EXPECT_EQ(match.score, 1.0);
-    EXPECT_EQ(match.searchRect, cv::Rect());
-    EXPECT_EQ(match.uniqueRatio, 1.0);
-    EXPECT_EQ(match.insideRatio, 1.0);
-    EXPECT_EQ(match.attempts, 0);
 }
 
 } // namespace

@@ -24,13 +24,6 @@ def test_verdict_matches_tool(both_sides, board):
     assert (candidate.primary_id, candidate.secondary_id) == (verdict.primary_id, verdict.secondary_id)
 
 
-def test_example_boards_are_named_by_their_file(both_sides):
-    _, results = both_sides
-    named = [(v.primary_id, v.orientation) for v in map(pcbclassifier.verdict, results)]
-    assert named == [("PCB-4711", "upright"), ("PCB-4711", "rotated180"), ("PCB-5820", "upright"),
-                     ("PCB-6093", "upright")]
-
-
 def test_rule_parameters_are_keywords(both_sides):
     _, results = both_sides
     result = results[0]

@@ -57,12 +57,14 @@ std::string readCapturedStream(const fs::path& file)
 }
 
 // Runs the program in the working directory, with its output captured in files.
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& args)
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& tag)
 {
+    const std::string out = "tool-stdout" + tag + ".txt";
+    const std::string err = "tool-stderr" + tag + ".txt";
     std::string command = "\"" + program + "\"";
     for (const auto& arg : args)
         command += " \"" + arg + "\"";
-    command += " > tool-stdout.txt 2> tool-stderr.txt";
+    command += " > " + out + " 2> " + err;
 #ifdef _WIN32
     // cmd.exe takes off one pair of quotes around the whole command.
     command = "\"" + command + "\"";
@@ -71,7 +73,7 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
     const int status = std::system(command.c_str());
     const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    return {exitCode, readCapturedStream("tool-stdout.txt"), readCapturedStream("tool-stderr.txt")};
+    return {exitCode, readCapturedStream(out), readCapturedStream(err)};
 }
 
 std::vector<std::string> folderListing(const fs::path& root)

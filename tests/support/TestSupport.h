@@ -47,8 +47,10 @@ struct ToolRun {
 };
 
 // Runs a program in the working directory (arguments quoted as given), with
-// its standard output and error captured.
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& args);
+// its standard output and error captured in the files "tool-stdout<tag>.txt"
+// and "tool-stderr<tag>.txt" there: runs at the same time in one directory
+// each need a tag of their own.
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& tag = "");
 
 // A folder's entries, recursively and sorted, as text: "dir/", "file",
 // "link@" (not followed); the files of a folder named `templates` stand as

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <numeric>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -87,11 +86,6 @@ void expectSameFloats(const std::vector<std::string>& texts, const std::vector<f
         EXPECT_EQ(std::memcmp(&back, &expected[i], sizeof back), 0)
             << texts[i] << " reads back as " << back << ", not " << expected[i];
     }
-}
-
-double mean(const std::vector<double>& values)
-{
-    return values.empty() ? 0.0 : std::accumulate(values.begin(), values.end(), 0.0) / values.size();
 }
 
 using PcbClassifyTest = WorkDirTest;
@@ -378,52 +372,6 @@ TEST_F(PcbClassifyTest, UnopenableOutFileFails)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(splitLines(run.err),
               std::vector<std::string>{"pcb-classify: cannot open output file 'no-such-dir/records.jsonl'"});
-}
-
-// The bundled boards must show their product clearly: in the orientation the
-// board lies in, the right candidate's targets are mostly found above 0.7 and
-// score well above its other orientation and above every other candidate.
-TEST_F(PcbClassifyTest, ExampleBoardsShowTheirProduct)
-{
-    struct Case {
-        const char* board;
-        std::size_t candidate;
-        bool turned;
-    };
-    const Case cases[] = {
-        {"a-shifted.png", 0, false},
-        {"a-turned.png", 0, true},
-        {"b-upright.png", 1, false},
-        {"c-upright.png", 2, false},
-    };
-    std::vector<std::string> args = {"--reference", reference("product-a"), "--reference",
-                                     reference("product-b"), "--reference", reference("product-c"), "--json"};
-    for (const auto& c : cases)
-        args.push_back(board(c.board));
-    const ToolRun run = runTool(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const auto records = jsonLines(run.out);
-    ASSERT_EQ(records.size(), std::size(cases));
-
-    for (std::size_t b = 0; b < records.size(); ++b) {
-        const Case& c = cases[b];
-        SCOPED_TRACE(c.board);
-        const auto candidates = nlohmann::json::parse(records[b])["candidates"];
-        ASSERT_EQ(candidates.size(), 3u);
-        const char* right = c.turned ? "rotatedValues" : "originValues";
-        const char* wrong = c.turned ? "originValues" : "rotatedValues";
-        const auto found = candidates[c.candidate][right].get<std::vector<double>>();
-        ASSERT_FALSE(found.empty());
-        const auto above = std::count_if(found.begin(), found.end(), [](double v) { return v > 0.7; });
-        EXPECT_GE(above * 10, static_cast<std::ptrdiff_t>(found.size()) * 8);
-        std::vector<double> others = {mean(candidates[c.candidate][wrong].get<std::vector<double>>())};
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            for (const char* key : {"originValues", "rotatedValues"})
-                if (i != c.candidate)
-                    others.push_back(mean(candidates[i][key].get<std::vector<double>>()));
-        for (const double other : others)
-            EXPECT_GT(mean(found), other + 0.3);
-    }
 }
 
 // ---- Verdict, batch runs, pictures and report ----

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,9 +21,9 @@ namespace {
 
 const fs::path examples = PCB_EXAMPLES_DIR;
 
-ToolRun teach(const std::vector<std::string>& args)
+ToolRun teach(const std::vector<std::string>& args, const std::string& tag = "")
 {
-    return runProgram(PCB_TEACH_PATH, args);
+    return runProgram(PCB_TEACH_PATH, args, tag);
 }
 
 struct Product {
@@ -34,38 +35,39 @@ struct Product {
 const std::vector<Product> products = {
     {"product-a", "PCB-4711", "A"}, {"product-b", "PCB-5820", "B"}, {"product-c", "PCB-6093", "C"}};
 
-// The example products taught once from their goldens, for every test here.
-class TeachExamplesTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        work = freshTempDirectory("pcb-teach-examples");
-        const fs::path previous = fs::current_path();
-        fs::current_path(work);
-        ASSERT_EQ(runProgram(PCB_MAKE_EXAMPLES_PATH, {"--goldens", "goldens"}).exitCode, 0);
-        // The example boards lie a few pixels off: a 1 mm (50 px) self-check.
-        for (const auto& product : products)
-            runs[product.name] = teach({"--golden", "goldens/" + product.name + ".png", "--out", product.name,
-                                        "--kind", "1", "--primary-id", product.primaryId, "--secondary-id",
-                                        product.secondaryId, "--pixel-size", "0.02", "--max-shift", "1",
-                                        "--report", product.name + ".png"});
-        fs::current_path(previous);
-    }
+// The example products taught from their goldens into the build tree: the
+// first test teaches them, the others (which the suite runs after it) read
+// what it wrote.
+const fs::path work = PCB_TAUGHT_DIR;
 
-    static void TearDownTestSuite() { fs::remove_all(work); }
+class TeachExamplesTest : public ::testing::Test {};
 
-    static fs::path work;
-    static std::map<std::string, ToolRun> runs;
-};
-
-fs::path TeachExamplesTest::work;
-std::map<std::string, ToolRun> TeachExamplesTest::runs;
-
+// The example boards lie a few pixels off: a 1 mm (50 px) self-check.
 TEST_F(TeachExamplesTest, EverySelfCheckPasses)
 {
-    for (const auto& product : products) {
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const fs::path previous = fs::current_path();
+    fs::current_path(work);
+    const ToolRun made = runProgram(PCB_MAKE_EXAMPLES_PATH, {"--goldens", "goldens"});
+    // The products are taught side by side, each by its own process.
+    std::vector<std::future<ToolRun>> runs;
+    for (const auto& product : products)
+        runs.push_back(std::async(std::launch::async, [&product] {
+            return teach({"--golden", "goldens/" + product.name + ".png", "--out", product.name, "--kind", "1",
+                          "--primary-id", product.primaryId, "--secondary-id", product.secondaryId, "--pixel-size",
+                          "0.02", "--max-shift", "1", "--report", product.name + ".png"},
+                         "-" + product.name);
+        }));
+    std::vector<ToolRun> done;
+    for (auto& run : runs)
+        done.push_back(run.get());
+    fs::current_path(previous);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        const Product& product = products[i];
         SCOPED_TRACE(product.name);
-        const ToolRun& run = runs[product.name];
+        const ToolRun& run = done[i];
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("self-check"), std::string::npos);
         EXPECT_NE(run.out.find("golden turned 180"), std::string::npos);
