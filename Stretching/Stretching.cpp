@@ -1,5 +1,6 @@
 #include "Stretching.h"
 
+#include <DataObjectState.h>
 #include <PCBOfflineDataRef.h>
 #include <ZelFilelog.h>
 
@@ -85,13 +86,13 @@ std::vector<cv::Range> rowBands(const cv::Mat& image)
 
 void readWeights(PCBOfflineData& data, float* weights)
 {
-    const std::lock_guard<std::mutex> weightsGuard(data.weightsMutex);
+    const std::lock_guard<std::mutex> weightsGuard(pcb::weightsMutex(data));
     std::copy(std::begin(data.rgbWeights), std::end(data.rgbWeights), weights);
 }
 
 void writeWeights(PCBOfflineData& data, const float* weights)
 {
-    const std::lock_guard<std::mutex> weightsGuard(data.weightsMutex);
+    const std::lock_guard<std::mutex> weightsGuard(pcb::weightsMutex(data));
     std::copy(weights, weights + std::size(data.rgbWeights), data.rgbWeights);
 }
 
@@ -149,7 +150,7 @@ void Stretching::stretch(const cv::Mat& colour, PCBOfflineData& data, cv::Mat& g
 {
     // The flow holds the data set only shared, so the weights need their own
     // exclusion for the whole read-use-rewrite.
-    const std::lock_guard<std::mutex> weightsGuard(data.weightsMutex);
+    const std::lock_guard<std::mutex> weightsGuard(pcb::weightsMutex(data));
     stretch(colour, data.rgbWeights, grey, conductorGL, bands);
 }
 

@@ -74,7 +74,7 @@ inline const cv::Mat& tiltedScene()
 // all; mostly square pattern targets of 64 to 160 pixels, two strips and
 // three secondary patterns, unique sizes of 400 to 3000 pixels.
 struct ProductTargets {
-    std::vector<Target> patterns, strips, secondaries;
+    std::vector<pcb::Target> patterns, strips, secondaries;
 };
 
 inline ProductTargets productTargets(int product)
@@ -87,7 +87,7 @@ inline ProductTargets productTargets(int product)
         const cv::Point at(rng.uniform(200, sceneSize.width - 200 - size.width),
                            rng.uniform(200, sceneSize.height - 200 - size.height));
         const cv::Size unique(rng.uniform(400, 3001), rng.uniform(400, 3001));
-        return Target{grey(cv::Rect(at, size)).clone(), at, unique};
+        return pcb::Target{grey(cv::Rect(at, size)).clone(), at, unique};
     };
     ProductTargets targets;
     for (int i = 0; i < 19; ++i) {

@@ -34,17 +34,10 @@ if(PCB_THREAD_SANITIZE)
   target_link_options(pcb_options INTERFACE -fsanitize=thread)
 endif()
 
-# What links: the exported shared library and the programs. A compile-only
-# build makes the programs object libraries and the exported library an
-# interface of the subsystems' objects, so that each source is compiled and
-# nothing is linked.
-
+# A program of the project: on Windows it takes its command line and file
+# names as UTF-8.
 function(pcb_program name)
-  if(PCB_COMPILE_ONLY)
-    add_library(${name} OBJECT ${ARGN})
-  else()
-    add_executable(${name} ${ARGN})
-  endif()
+  add_executable(${name} ${ARGN})
   pcb_utf8_program(${name})
 endfunction()
 

@@ -40,10 +40,10 @@ cv::Mat consumeImage(FuzzedDataProvider& in, int maxSide, std::initializer_list<
     return image;
 }
 
-std::vector<Target> consumeTargets(FuzzedDataProvider& in)
+std::vector<pcb::Target> consumeTargets(FuzzedDataProvider& in)
 {
-    std::vector<Target> targets(in.ConsumeIntegralInRange(0, 3));
-    for (Target& target : targets) {
+    std::vector<pcb::Target> targets(in.ConsumeIntegralInRange(0, 3));
+    for (pcb::Target& target : targets) {
         // Mostly what the loader hands out; sometimes a template type that
         // only a host writing the data set in memory could set.
         target.image = in.ConsumeIntegralInRange(0, 7) == 0 ? consumeImage(in, 12, {CV_8UC3, CV_16UC1, CV_32FC1})

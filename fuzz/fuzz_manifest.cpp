@@ -41,7 +41,7 @@ bool sameBits(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-bool sameTargets(const std::vector<Target>& a, const std::vector<Target>& b)
+bool sameTargets(const std::vector<pcb::Target>& a, const std::vector<pcb::Target>& b)
 {
     if (a.size() != b.size())
         return false;

@@ -1,5 +1,12 @@
 #pragma once
 
+// The host's own min and max macros, if any, stay out of what follows and
+// are back at the end.
+#pragma push_macro("min")
+#pragma push_macro("max")
+#undef min
+#undef max
+
 #include <PCBClassifierExport.h>
 
 #include <opencv2/core.hpp>
@@ -101,3 +108,6 @@ PCBCLASSIFIER_EXPORT ClassificationVerdict chooseVerdict(const ClassificationRes
 // ResultDecodeError when the matrix is not 8-bit single-channel square or its
 // bytes do not hold a whole record.
 PCBCLASSIFIER_EXPORT ClassificationResult decodeClassificationResult(const cv::Mat& record);
+
+#pragma pop_macro("max")
+#pragma pop_macro("min")

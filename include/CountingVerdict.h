@@ -1,5 +1,12 @@
 #pragma once
 
+// The host's own min and max macros, if any, stay out of what follows and
+// are back at the end.
+#pragma push_macro("min")
+#pragma push_macro("max")
+#undef min
+#undef max
+
 #include <ClassificationResult.h>
 #include <PCBClassifierExport.h>
 #include <PassFacts.h>
@@ -25,3 +32,6 @@ struct CountingVerdictRule : VerdictRule {
 PCBCLASSIFIER_EXPORT ClassificationVerdict chooseCountingVerdict(const ClassificationResult& result,
                                                                 const std::vector<PassFacts>& passes,
                                                                 const CountingVerdictRule& rule = {});
+
+#pragma pop_macro("max")
+#pragma pop_macro("min")

@@ -1,5 +1,12 @@
 #pragma once
 
+// The host's own min and max macros, if any, stay out of what follows and
+// are back at the end.
+#pragma push_macro("min")
+#pragma push_macro("max")
+#undef min
+#undef max
+
 #include <PCBClassifierExport.h>
 
 #include <nlohmann/json.hpp>
@@ -8,16 +15,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
+// The system's lock type and calls, read without the min and max macros the
+// Windows headers would define for the host. MinGW gives them in their own
+// header alone; the Windows SDK's headers learn the target from <windows.h>.
+#pragma push_macro("NOMINMAX")
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#ifdef __MINGW32__
+#include <synchapi.h>
+#else
 #include <windows.h>
+#endif
+#pragma pop_macro("NOMINMAX")
 #else
 #include <shared_mutex>
 
@@ -35,6 +50,8 @@ PCBCLASSIFIER_EXPORT void ReleaseSRWLockExclusive(PSRWLOCK lock);
 PCBCLASSIFIER_EXPORT unsigned char TryAcquireSRWLockExclusive(PSRWLOCK lock);
 #endif
 
+namespace pcb {
+
 // One reference target: a template cut from the product's reference image.
 struct Target {
     cv::Mat image;       // 8-bit grey template, full resolution
@@ -42,12 +59,31 @@ struct Target {
     cv::Size uniqueSize; // neighbourhood within which the pattern does not repeat
 };
 
+struct DataObjectState;
+
+// The library's own state of one data object, made and read by the library
+// alone; like the data object it is neither copied nor moved.
+class PCBCLASSIFIER_EXPORT DataObjectPrivate {
+public:
+    DataObjectPrivate();
+    ~DataObjectPrivate();
+    DataObjectPrivate(const DataObjectPrivate&) = delete;
+    DataObjectPrivate& operator=(const DataObjectPrivate&) = delete;
+
+    DataObjectState& state() const;
+
+private:
+    std::unique_ptr<DataObjectState> state_;
+};
+
+} // namespace pcb
+
 // What the classifier matches against: the product's targets in three lists.
 struct PCBClassificationBlock {
     float referencePixelSize = 0.0f;
-    std::vector<Target> stripTargets;
-    std::vector<Target> secondaryPatternTargets;
-    std::vector<Target> patternTargets;
+    std::vector<pcb::Target> stripTargets;
+    std::vector<pcb::Target> secondaryPatternTargets;
+    std::vector<pcb::Target> patternTargets;
 };
 
 // The data object behind a handle. Readers hold `lock` shared; the loader
@@ -60,10 +96,8 @@ struct PCBOfflineData {
     cv::Point2f referenceOrigin;
     cv::Point2f imageOrigin;
     float rgbWeights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    // Serialises the read-use-rewrite of `rgbWeights`: stretching calls hold
-    // only the shared lock, so two of them on this data set would otherwise
-    // update the weights together.
-    std::mutex weightsMutex;
+    // The library's own; a host leaves it alone.
+    pcb::DataObjectPrivate libraryPrivate;
 };
 
 // Handle to one candidate product's reference data. Copies share the data
@@ -101,3 +135,6 @@ PCBCLASSIFIER_EXPORT PCBOfflineDataRef loadOfflineData(const std::filesystem::pa
 // 2 x 2, a number that is not finite, a file that cannot be written); what it
 // had written is then removed again.
 PCBCLASSIFIER_EXPORT void saveOfflineData(const std::filesystem::path& dir, const PCBOfflineDataRef& data);
+
+#pragma pop_macro("max")
+#pragma pop_macro("min")

@@ -1,5 +1,12 @@
 #pragma once
 
+// The host's own min and max macros, if any, stay out of what follows and
+// are back at the end.
+#pragma push_macro("min")
+#pragma push_macro("max")
+#undef min
+#undef max
+
 #include <ClassificationResult.h>
 #include <PCBClassifierExport.h>
 #include <PCBOfflineDataRef.h>
@@ -55,3 +62,6 @@ private:
 // The library's version text, "V<major>.<minor>.<patch>", as its log names it
 // when a classifier is made.
 PCBCLASSIFIER_EXPORT const char* pcbClassifierVersion();
+
+#pragma pop_macro("max")
+#pragma pop_macro("min")

@@ -1,5 +1,12 @@
 #pragma once
 
+// The host's own min and max macros, if any, stay out of what follows and
+// are back at the end.
+#pragma push_macro("min")
+#pragma push_macro("max")
+#undef min
+#undef max
+
 #include <opencv2/core.hpp>
 
 #include <cstddef>
@@ -74,3 +81,6 @@ struct PassFacts {
 };
 
 using PassObserver = std::function<void(const PassFacts&)>;
+
+#pragma pop_macro("max")
+#pragma pop_macro("min")

@@ -1,5 +1,12 @@
 #pragma once
 
+// The host's own min and max macros, if any, stay out of what follows and
+// are back at the end.
+#pragma push_macro("min")
+#pragma push_macro("max")
+#undef min
+#undef max
+
 // Opt-in help for boards that lie turned or scaled beyond the described
 // search's reach. With secondLook on, every pass that matched at least two
 // targets but did not end Present fits the board's placement (turn, scale,
@@ -14,3 +21,6 @@ struct Tolerance {
     double maxScaleChange = 0.1;   // nor one scaled by more than this share
     int windowMargin = 40;
 };
+
+#pragma pop_macro("max")
+#pragma pop_macro("min")

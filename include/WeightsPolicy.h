@@ -1,5 +1,12 @@
 #pragma once
 
+// The host's own min and max macros, if any, stay out of what follows and
+// are back at the end.
+#pragma push_macro("min")
+#pragma push_macro("max")
+#undef min
+#undef max
+
 #include <PCBClassifierExport.h>
 
 #include <cstdint>
@@ -18,3 +25,6 @@ enum class WeightsPolicy : std::int32_t {
 PCBCLASSIFIER_EXPORT const char* weightsPolicyName(WeightsPolicy policy);
 // The policy of that name; none for any other text.
 PCBCLASSIFIER_EXPORT std::optional<WeightsPolicy> weightsPolicyNamed(const std::string& name);
+
+#pragma pop_macro("max")
+#pragma pop_macro("min")

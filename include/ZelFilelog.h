@@ -1,5 +1,12 @@
 #pragma once
 
+// The host's own min and max macros, if any, stay out of what follows and
+// are back at the end.
+#pragma push_macro("min")
+#pragma push_macro("max")
+#undef min
+#undef max
+
 #include <PCBClassifierExport.h>
 
 #include <string>
@@ -17,3 +24,6 @@ public:
     // Flushes everything written so far.
     static void sync();
 };
+
+#pragma pop_macro("max")
+#pragma pop_macro("min")

@@ -4,9 +4,9 @@
 
 namespace {
 
-void appendTargets(std::vector<TargetMatch>& matchList, const std::vector<Target>& targets, TargetType type)
+void appendTargets(std::vector<TargetMatch>& matchList, const std::vector<pcb::Target>& targets, TargetType type)
 {
-    for (const Target& target : targets)
+    for (const pcb::Target& target : targets)
         matchList.push_back(makeTargetMatch(target, type));
 }
 

@@ -16,10 +16,10 @@ cv::Mat reduceTemplate(const cv::Mat& templ, int factor)
 void ReducedTemplates::add(const PCBClassificationBlock& classificationBlock, const TargetMatcher& matcher)
 {
     // Strips are reduced by the scale, patterns by each level.
-    for (const Target& target : classificationBlock.stripTargets)
+    for (const pcb::Target& target : classificationBlock.stripTargets)
         add(target.image, matcher.scale);
     for (const auto* targets : {&classificationBlock.patternTargets, &classificationBlock.secondaryPatternTargets})
-        for (const Target& target : *targets)
+        for (const pcb::Target& target : *targets)
             for (const int level : matcher.levels)
                 add(target.image, level);
 }

@@ -27,7 +27,7 @@ constexpr MatchState Matched = TargetFacts::Matched;
 
 // The match state of one target during one driver call.
 struct TargetMatch {
-    const Target* target = nullptr;
+    const pcb::Target* target = nullptr;
     std::int32_t type = Pattern;
     std::int32_t state = Pending;
     cv::Point expectedLoc;
@@ -60,7 +60,7 @@ cv::Point2f getTargetLoc(const TargetMatch& match);
 cv::Size getTargetUniqueSize(const TargetMatch& match);
 
 // A match for `target` with the initial values of a new match list entry.
-TargetMatch makeTargetMatch(const Target& target, TargetType type);
+TargetMatch makeTargetMatch(const pcb::Target& target, TargetType type);
 
 // What the searches of a pass may share with the other passes of one classify
 // call. Neither changes what a search finds.

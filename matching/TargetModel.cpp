@@ -16,7 +16,7 @@ bool isSupportedType(std::int32_t type)
 
 // The match's target, or nullptr (with a log line under the accessor's tag)
 // when its type is not one the matcher knows.
-const Target* supportedTarget(const TargetMatch& match, const std::string& accessor)
+const pcb::Target* supportedTarget(const TargetMatch& match, const std::string& accessor)
 {
     if (isSupportedType(match.type))
         return match.target;
@@ -44,19 +44,19 @@ cv::Point foundLoc(const TargetMatch& match)
 
 cv::Mat getTargetImg(const TargetMatch& match)
 {
-    const Target* target = supportedTarget(match, "getTargetImg");
+    const pcb::Target* target = supportedTarget(match, "getTargetImg");
     return target ? target->image : cv::Mat();
 }
 
 cv::Point2f getTargetLoc(const TargetMatch& match)
 {
-    const Target* target = supportedTarget(match, "getTargetLoc");
+    const pcb::Target* target = supportedTarget(match, "getTargetLoc");
     return target ? cv::Point2f(target->location) : cv::Point2f(0.0f, 0.0f);
 }
 
 cv::Size getTargetUniqueSize(const TargetMatch& match)
 {
-    const Target* target = supportedTarget(match, "getTargetUniqueSize");
+    const pcb::Target* target = supportedTarget(match, "getTargetUniqueSize");
     return target ? target->uniqueSize : cv::Size(0, 0);
 }
 
@@ -68,7 +68,7 @@ TargetMatcher searchImageMatcher()
     return matcher;
 }
 
-TargetMatch makeTargetMatch(const Target& target, TargetType type)
+TargetMatch makeTargetMatch(const pcb::Target& target, TargetType type)
 {
     TargetMatch match;
     match.target = &target;

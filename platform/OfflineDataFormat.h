@@ -27,7 +27,7 @@ inline constexpr std::uint64_t maxTotalTemplatePixels = 64 * 1024 * 1024;
 // directory as given, a slash, the name inside it.
 inline std::string shownPath(const std::filesystem::path& dir, const std::string& name)
 {
-    std::string shown = dir.string();
+    std::string shown = dir.u8string();
     if (!shown.empty() && dir.has_filename())
         shown += '/';
     return shown + name;

@@ -97,7 +97,7 @@ public:
         handle.secondaryId = readString(required(root, "secondaryId"));
         const auto status = optional(root, "status");
         handle.status = status ? readInt(*status) : 1;
-        handle.source = dir.string();
+        handle.source = dir.u8string();
         handle.dataObject = readData(manifest);
         return handle;
     }
@@ -269,14 +269,14 @@ private:
         return numbers;
     }
 
-    std::vector<Target> readTargets(const Field& root, const std::string& key)
+    std::vector<pcb::Target> readTargets(const Field& root, const std::string& key)
     {
         const auto list = optional(root, key);
         if (!list)
             return {};
         if (!list->value->is_array())
             fail(*list, "expected an array of target objects");
-        std::vector<Target> targets;
+        std::vector<pcb::Target> targets;
         for (std::size_t i = 0; i < list->value->size(); ++i) {
             const Field target{&(*list->value)[i], indexPath(list->path, i)};
             if (++targetCount > offline_data_format::maxTargets)
@@ -287,11 +287,11 @@ private:
         return targets;
     }
 
-    Target readTarget(const Field& field)
+    pcb::Target readTarget(const Field& field)
     {
         if (!field.value->is_object())
             fail(field, "expected a target object");
-        Target target;
+        pcb::Target target;
         target.image = readTemplate(required(field, "image"));
         const auto location = readInts<2>(required(field, "location"));
         target.location = {location[0], location[1]};
@@ -316,7 +316,7 @@ private:
         checkTemplatePixels(field, header.width, header.height);
         cv::Mat image;
         try {
-            image = cv::imread(file.string(), cv::IMREAD_UNCHANGED);
+            image = cv::imread(file.u8string(), cv::IMREAD_UNCHANGED);
         } catch (const cv::Exception&) {
             // Left empty: reported as undecodable below.
         }

@@ -73,7 +73,7 @@ public:
     void write(const PCBOfflineDataRef& handle)
     {
         if (!handle.valid())
-            throw OfflineDataError(dir.string() + ": the handle has no data object");
+            throw OfflineDataError(dir.u8string() + ": the handle has no data object");
         std::string manifest;
         {
             ExclusiveLock lock(handle.dataObject->lock);
@@ -138,11 +138,11 @@ private:
         return array;
     }
 
-    ordered_json targets(const std::vector<Target>& list, const std::string& key, const std::string& prefix)
+    ordered_json targets(const std::vector<pcb::Target>& list, const std::string& key, const std::string& prefix)
     {
         auto array = ordered_json::array();
         for (std::size_t i = 0; i < list.size(); ++i) {
-            const Target& target = list[i];
+            const pcb::Target& target = list[i];
             const TemplateFile file{templateName(prefix, i), target.image};
             checkTemplate(file, key + "[" + std::to_string(i) + "].image");
             templates.push_back(file);
@@ -169,13 +169,13 @@ private:
         std::error_code error;
         const bool existed = fs::exists(dir, error);
         if (existed && !fs::is_directory(dir, error))
-            fail(dir.string(), "not a directory");
+            fail(dir.u8string(), "not a directory");
         if (existed && !fs::is_empty(dir, error))
-            fail(dir.string(), "directory is not empty");
+            fail(dir.u8string(), "directory is not empty");
         createdDir = !existed;
         fs::create_directories(dir / templateFolder, error);
         if (error)
-            fail(dir.string(), "cannot create the directory");
+            fail(dir.u8string(), "cannot create the directory");
     }
 
     void writeTemplate(const TemplateFile& file) const
@@ -183,7 +183,7 @@ private:
         const fs::path path = dir / fs::u8path(file.name);
         bool written = false;
         try {
-            written = cv::imwrite(path.string(), file.image);
+            written = cv::imwrite(path.u8string(), file.image);
         } catch (const cv::Exception&) {
             // Reported as not written below.
         }

@@ -165,7 +165,7 @@ bool writeEntry(const fs::path& path, const std::string& line)
 // directory, which may change between calls.
 void append(const std::string& file, const std::string& line)
 {
-    const fs::path path(file);
+    const fs::path path = fs::u8path(file);
     std::error_code ignored; // a missing directory shows up when opening
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ignored);

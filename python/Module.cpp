@@ -6,10 +6,6 @@
 #include "ResultObjects.h"
 #include "ToolParts.h"
 
-#include "BoardReading.h"
-#include "ImageClassification.h"
-#include "JsonLines.h"
-
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
@@ -71,30 +67,6 @@ public:
         if (observerFailure)
             std::rethrow_exception(observerFailure);
         return resultObject(record, std::move(decoded));
-    }
-
-    // pcb-classify's JSON line for the image file at `path`, naming it
-    // `image`: read and classified as the tool does, its error line when
-    // that fails. The library's progress lines stay on standard output.
-    py::bytes classifyFileJson(const std::string& path, const std::string& image, const std::string& text,
-                               std::int32_t number0, std::int32_t number1)
-    {
-        const ImageMetadata metadata{text, number0, number1};
-        std::string line;
-        std::exception_ptr observerFailure;
-        {
-            const Turn turn(*this);
-            observerError = nullptr;
-            {
-                py::gil_scoped_release released;
-                line = jsonLineText(
-                    outcomeJson(image, classifyBoard(classifier, loadBoard({path, "", ""}), metadata, std::nullopt)));
-            }
-            observerFailure = std::exchange(observerError, nullptr);
-        }
-        if (observerFailure)
-            std::rethrow_exception(observerFailure);
-        return py::bytes(line);
     }
 
     // None removes the observer. The library holds only a call back into
@@ -253,18 +225,6 @@ void bindClassifier(py::module_& module)
              "library classifies; calls on one classifier from several threads take turns. A wrong dtype "
              "raises TypeError, a wrong shape ValueError; an image with no pixels, or under 2 pixels wide "
              "or high, gives status EMPTY_IMAGE. Errors of the library arrive as RuntimeError with the library's text.")
-        .def(
-            "classify_file_json",
-            [](const py::object& self, const std::string& path, const std::string& image, const std::string& text,
-               std::int32_t number0, std::int32_t number1) {
-                return built(self).classifyFileJson(path, image, text, number0, number1);
-            },
-            py::arg("path"), py::kw_only(), py::arg("image"), py::arg("text") = "", py::arg("number0") = 0,
-            py::arg("number1") = 0,
-            "Reads the image file at path as pcb-classify does, classifies it and returns the JSON line "
-            "(bytes, no line end) that pcb-classify --json writes for it, naming it image: its record and "
-            "verdict, or {\"image\": ..., \"error\": ...} when it cannot be read or classified. path and "
-            "image are str or bytes (file names are bytes).")
         .def(
             "set_pass_observer",
             [](const py::object& self, const py::object& observer) { built(self).setPassObserver(observer); },

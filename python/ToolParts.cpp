@@ -1,5 +1,8 @@
 #include "ToolParts.h"
 
+#include "BoardReading.h"
+#include "ClassifyCommandLine.h"
+#include "ImageClassification.h"
 #include "ImageList.h"
 #include "JsonLines.h"
 #include "LibraryOutput.h"
@@ -8,12 +11,17 @@
 #include "RunTally.h"
 
 #include <ClassificationResult.h>
+#include <PCBOfflineDataRef.h>
+#include <WeightsPolicy.h>
 
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -63,6 +71,47 @@ void writeRunReport(const std::filesystem::path& dir, const std::string& summary
     writeReport(dir, summary, rows, images);
 }
 
+// pcb-classify's classification of image files under fixed weights and the
+// default verdict rule, over data sets that other classifiers of the process
+// share: a worker thread's part of a re-evaluation.
+class FileClassifier {
+public:
+    FileClassifier(std::vector<PCBOfflineDataRef> references, const std::string& text, std::int32_t number0,
+                   std::int32_t number1)
+        : dataSets(std::move(references)), options(fixedWeightsOptions({text, number0, number1})),
+          classifier(dataSets, options, 0)
+    {
+    }
+
+    // The library's progress lines stay on standard output: other threads
+    // classify beside this one.
+    py::bytes jsonLine(const std::string& path, const std::string& image)
+    {
+        std::string line;
+        {
+            py::gil_scoped_release released;
+            const std::lock_guard<std::mutex> turn(busy);
+            const ImageArgument input{path, "", ""};
+            line = jsonLineText(jsonOutcome(image, classifier.classify(input, loadBoard(input), false)));
+        }
+        return py::bytes(line);
+    }
+
+private:
+    static ClassifyOptions fixedWeightsOptions(const ImageMetadata& metadata)
+    {
+        ClassifyOptions options;
+        options.metadata = metadata;
+        options.weights = WeightsPolicy::Fixed;
+        return options;
+    }
+
+    const std::vector<PCBOfflineDataRef> dataSets;
+    const ClassifyOptions options;
+    ImageClassifier classifier;
+    std::mutex busy;
+};
+
 } // namespace
 
 void bindToolParts(py::module_& module)
@@ -93,6 +142,18 @@ void bindToolParts(py::module_& module)
                "Writes pcb-classify's run report, dir/index.html, with a row per JSON line (record or error "
                "line) and the summary line's text; with fewer lines than images, the page says the run was "
                "cut short.");
+
+    py::class_<FileClassifier>(module, "FileClassifier",
+                               "pcb-classify --weights fixed over image files: one per thread, calls on one take "
+                               "turns.")
+        .def(py::init<std::vector<PCBOfflineDataRef>, const std::string&, std::int32_t, std::int32_t>(),
+             py::arg("references"), py::kw_only(), py::arg("text") = "", py::arg("number0") = 0,
+             py::arg("number1") = 0)
+        .def("json_line", &FileClassifier::jsonLine, py::arg("path"), py::kw_only(), py::arg("image"),
+             "Reads the image file at path as pcb-classify does, classifies it and returns the JSON line "
+             "(bytes, no line end) that pcb-classify --weights fixed --json writes for it, naming it image: "
+             "its record and verdict, or {\"image\": ..., \"error\": ...} when it cannot be read or "
+             "classified. path and image are str or bytes (file names are bytes).");
 
     py::class_<RunTally>(module, "RunTally", "pcb-classify's count of a run's images, failures and verdicts.")
         .def(py::init<>())

@@ -9,6 +9,12 @@
 #   sequence   two scenes in one run (a product's colour weights carry over
 #              from the first image to the second)
 #   text       a metadata text with a character outside ASCII
+#   names      a data set folder and a board file whose names hold characters
+#              outside ASCII (the run must classify the board, not only fail
+#              alike on both systems)
+#   teach      pcb-teach with a golden, a data set folder and a report picture
+#              whose names hold characters outside ASCII: the data sets taught
+#              must be identical
 # Usage: scripts/compare-platforms.sh [CORPUS_DIR]; the work goes to
 # build-mingw/compare-platforms/.
 set -euo pipefail
@@ -38,10 +44,16 @@ examples=(--reference ../../inputs/examples/references/product-a --reference ../
           --reference ../../inputs/examples/references/product-c)
 corpusRefs=(--reference ../../inputs/refs/ecc83_pp --reference ../../inputs/refs/stickhub)
 exampleBoards=()
+mkdir -p "$work/inputs/prüfung"
+cp -r examples/references/product-b "$work/inputs/prüfung/produkt-b-ü"
+cp examples/boards/b-upright.png "$work/inputs/prüfung/platine-ü.png"
+cp "$corpus/boards/stickhub/golden.png" "$work/inputs/prüfung/golden-ü.png"
 for board in "$work"/inputs/examples/boards/*.png; do exampleBoards+=("../../inputs/examples/boards/$(basename "$board")"); done
 
 classify_linux() { "$root/build/tools/pcb-classify" "$@"; }
 classify_windows() { "$root/build-mingw/wine-run.sh" "$root/build-mingw/bin/pcb-classify.exe" "$@"; }
+teach_linux() { "$root/build/tools/pcb-teach" "$@"; }
+teach_windows() { "$root/build-mingw/wine-run.sh" "$root/build-mingw/bin/pcb-teach.exe" "$@"; }
 
 failures=0
 compare_case() { # name pcb-classify-arguments...
@@ -67,8 +79,27 @@ for scene in "${scenes[@]}"; do
 done
 compare_case sequence "${corpusRefs[@]}" ../../inputs/scenes/ecc83_pp_00.jpg ../../inputs/scenes/ecc83_pp_03.jpg
 compare_case text "${examples[@]}" --text 'lot 42/ü' "${exampleBoards[@]}"
+compare_case names --reference ../../inputs/prüfung/produkt-b-ü ../../inputs/prüfung/platine-ü.png
+for platform in linux windows; do
+  if ! grep -q '"verdict":{"primaryId":"PCB-5820","secondaryId":"B","orientation":"upright"' "$work/names/$platform/records.jsonl"; then
+    echo "compare-platforms: names: the $platform build did not classify the board (see $work/names/$platform/stderr.txt)"
+    failures=$((failures + 1))
+  fi
+done
 
-cases=$((${#scenes[@]} + 3))
+stickhubPixel=$(sed -n 's/.*"mmPerPixel": *\([0-9.]*\).*/\1/p' "$corpus/boards/stickhub/info.json")
+for platform in linux windows; do
+  mkdir -p "$work/teach/$platform"
+  (cd "$work/teach/$platform" && "teach_$platform" --golden ../../inputs/prüfung/golden-ü.png --out gelernt-ü --kind 1 \
+     --primary-id stickhub --pixel-size "$stickhubPixel" --report bericht-ü.png >stdout.txt 2>stderr.txt) || [ $? -eq 3 ]
+done
+if ! [ -f "$work/teach/linux/gelernt-ü/dataset.json" ] || ! [ -f "$work/teach/windows/bericht-ü.png" ] ||
+   ! diff -r "$work/teach/linux/gelernt-ü" "$work/teach/windows/gelernt-ü" >/dev/null; then
+  echo "compare-platforms: teach: the data sets taught differ or are missing (diff -r $work/teach/linux/gelernt-ü $work/teach/windows/gelernt-ü)"
+  failures=$((failures + 1))
+fi
+
+cases=$((${#scenes[@]} + 5))
 if [ $failures -eq 0 ]; then
   echo "compare-platforms: $cases cases, records, details and log lines identical on Linux and Windows"
 else

@@ -135,7 +135,7 @@ def statesItsJob(root, folder):
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent).resolve()
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent).resolve()
     faults = []
     present = {entry.name for entry in root.iterdir() if entry.is_dir() and not entry.name.startswith(".")}
     for folder in sorted(present):

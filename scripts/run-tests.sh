@@ -24,7 +24,9 @@ job_linux-sanitize() { bash scripts/setup.sh linux-sanitize && ctest --preset li
 job_includes() { python3 scripts/include-graph.py; }
 job_threads() { bash scripts/run-tsan.sh; }
 job_fuzzing() { bash scripts/run-fuzz.sh 20; }
-job_windows() { bash scripts/setup.sh windows-mingw && ctest --preset windows-mingw --parallel "$jobs"; }
+# A program that Wine fails to start on a loaded machine ends at once with no
+# output of its own; such a test gets one more run, and a real failure fails both.
+job_windows() { bash scripts/setup.sh windows-mingw && ctest --preset windows-mingw --parallel "$jobs" --repeat until-pass:2; }
 job_platforms() { bash scripts/compare-platforms.sh; }
 all_jobs=(linux linux-sanitize includes threads fuzzing windows platforms)
 

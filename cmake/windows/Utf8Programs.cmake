@@ -4,7 +4,7 @@
 # carry every character. MinGW links the manifest as a resource; MSVC merges
 # a .manifest source into the one it writes.
 function(pcb_utf8_program name)
-  if(NOT WIN32 OR PCB_COMPILE_ONLY)
+  if(NOT WIN32)
     return()
   endif()
   if(MSVC)

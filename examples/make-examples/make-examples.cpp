@@ -375,9 +375,9 @@ std::vector<TargetCut> stripCuts(const Layout& layout)
     return cuts;
 }
 
-std::vector<Target> targets(const cv::Mat& grey, const std::vector<TargetCut>& cuts)
+std::vector<pcb::Target> targets(const cv::Mat& grey, const std::vector<TargetCut>& cuts)
 {
-    std::vector<Target> list;
+    std::vector<pcb::Target> list;
     for (const auto& cut : cuts)
         list.push_back({grey(cut.rect).clone(), cut.rect.tl(), cut.uniqueSize});
     return list;

@@ -232,11 +232,5 @@ class Classifier:
 
         An exception raised by the pass observer is raised here, after the
         classification has finished."""
-    def classify_file_json(
-        self, path: Union[str, bytes], *, image: Union[str, bytes], text: str = "", number0: int = 0,
-        number1: int = 0
-    ) -> bytes:
-        """Reads and classifies the image file as pcb-classify does; returns the JSON line
-        (no line end) pcb-classify --json writes for it, naming it image."""
     def set_pass_observer(self, observer: Optional[Callable[[PassFacts], object]]) -> None:
         """Calls observer after every pass of later classify calls; None removes it."""

@@ -52,8 +52,8 @@ def _load(references):
         return f"cannot load reference data set '{path}': {_core.one_line(str(error))}"
 
 
-def _classifier(references):
-    """This thread's classifier for the data sets, or why there is none."""
+def _classifier(references, metadata):
+    """This thread's classifier for the data sets and metadata, or why there is none."""
     with _loading:
         if references not in _loaded:
             _quiet_library_output()
@@ -64,9 +64,11 @@ def _classifier(references):
     classifiers = getattr(_threads, "classifiers", None)
     if classifiers is None:
         classifiers = _threads.classifiers = {}
-    if references not in classifiers:
-        classifiers[references] = _core.Classifier(loaded, weights="fixed")
-    return classifiers[references]
+    if (references, metadata) not in classifiers:
+        text, number0, number1 = metadata
+        classifiers[references, metadata] = _core.FileClassifier(loaded, text=text, number0=number0,
+                                                                 number1=number1)
+    return classifiers[references, metadata]
 
 
 def _quiet_library_output():
@@ -91,11 +93,9 @@ def run_shard(shard):
     what became of each of its images."""
     lines = _archive.read_part(shard.out_dir, shard.first, len(shard.images))
     if lines is None:
-        classifier = _classifier(shard.references)
-        text, number0, number1 = shard.metadata
+        classifier = _classifier(shard.references, shard.metadata)
         lines = [_core.error_line(os.fsencode(image), classifier) if isinstance(classifier, str)
-                 else classifier.classify_file_json(os.fsencode(path), image=os.fsencode(image), text=text,
-                                                    number0=number0, number1=number1)
+                 else classifier.json_line(os.fsencode(path), image=os.fsencode(image))
                  for image, path in zip(shard.images, shard.paths)]
         _archive.write_part(shard.out_dir, shard.first, lines)
     return [image_done(line) for line in lines]

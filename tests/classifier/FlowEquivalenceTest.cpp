@@ -54,7 +54,7 @@ std::vector<PCBOfflineDataRef> dataSets()
         cv::RNG rng(70 + p);
         const auto cut = [&](cv::Size size) {
             const cv::Point at(rng.uniform(60, 1540 - size.width), rng.uniform(60, 1140 - size.height));
-            return Target{grey(cv::Rect(at, size)).clone(), at, {rng.uniform(200, 1200), rng.uniform(200, 1200)}};
+            return pcb::Target{grey(cv::Rect(at, size)).clone(), at, {rng.uniform(200, 1200), rng.uniform(200, 1200)}};
         };
         auto& block = handle.dataObject->classification;
         for (int i = 0; i < 12; ++i)

@@ -37,7 +37,7 @@ const AcceptanceCase acceptanceCases[] = {
 
 TEST(JudgeSearch, AcceptsByScoreAndWindow)
 {
-    const Target target = makeTarget(noiseImage({100, 100}, 1), {0, 0}, {400, 400});
+    const pcb::Target target = makeTarget(noiseImage({100, 100}, 1), {0, 0}, {400, 400});
     const TargetMatcher matcher;
     for (const AcceptanceCase& c : acceptanceCases) {
         SCOPED_TRACE(c.name);
@@ -56,7 +56,7 @@ using SearchTargetsTest = WorkDirTest;
 
 TEST_F(SearchTargetsTest, UnsupportedTypeKeepsItsState)
 {
-    const Target target = makeTarget(noiseImage({10, 10}, 1), {0, 0}, {400, 400});
+    const pcb::Target target = makeTarget(noiseImage({10, 10}, 1), {0, 0}, {400, 400});
     std::vector<TargetMatch> matchList{makeTargetMatch(target, Pattern)};
     matchList[0].type = 7;
     matchList[0].attempts = 1;
@@ -71,7 +71,7 @@ TEST_F(SearchTargetsTest, UnsupportedTypeKeepsItsState)
 
 TEST(SearchTargets, WindowOutsideTheImageCountsAsAFailedSearch)
 {
-    const Target target = makeTarget(noiseImage({20, 20}, 1), {20, 30}, {400, 400});
+    const pcb::Target target = makeTarget(noiseImage({20, 20}, 1), {20, 30}, {400, 400});
     const cv::Rect outside(1000, 1000, 60, 60);
     for (const TargetType type : {Strip, Pattern}) {
         SCOPED_TRACE(type);
@@ -93,7 +93,7 @@ TEST(SearchTargets, WindowsAtTheEndsOfTheInt32RangeSaturate)
 {
     constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
-    const Target target = makeTarget(noiseImage({20, 20}, 1), {most, least}, {400, 400});
+    const pcb::Target target = makeTarget(noiseImage({20, 20}, 1), {most, least}, {400, 400});
     const cv::Rect windows[] = {{most - 8, least, most, most}, {least, least, most, most}, {0, least, 60, most}};
     for (const cv::Rect& window : windows) {
         for (const TargetType type : {Strip, Pattern}) {
@@ -193,7 +193,7 @@ TEST(SearchTargets, ResultsDoNotDependOnTheThreadCount)
 {
     const cv::Mat board = noiseImage({480, 360}, 11);
     const cv::Mat searchImage = makeSearchImage(board);
-    std::vector<Target> targets;
+    std::vector<pcb::Target> targets;
     for (int i = 0; i < 12; ++i) {
         const cv::Point at(20 + 36 * i, 30 + 22 * i);
         targets.push_back(makeTarget(board(cv::Rect(at, cv::Size(24, 16))).clone(), at, {400, 400}));

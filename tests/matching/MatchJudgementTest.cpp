@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    std::deque<Target> targets; // the matches point into it
+    std::deque<pcb::Target> targets; // the matches point into it
     std::vector<TargetMatch> matchList;
 };
 

@@ -59,7 +59,7 @@ TEST(SelectTargets, ExtremeValuesSaturateTheWindow)
     const TargetMatcher matcher = searchImageMatcher();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Target target = makeTarget(cv::Mat::zeros(20, 20, CV_8UC1), c.location, c.uniqueSize);
+        const pcb::Target target = makeTarget(cv::Mat::zeros(20, 20, CV_8UC1), c.location, c.uniqueSize);
         std::vector<TargetMatch> matchList{makeTargetMatch(target, Pattern)};
         OffsetRegistrator registrator = alignedRegistrator(c.margin);
 
@@ -75,7 +75,7 @@ TEST(SelectTargets, SetsWindowAndRatiosFromThePrediction)
     const TargetMatcher matcher = searchImageMatcher();
     for (const WindowCase& c : windowCases) {
         SCOPED_TRACE(c.name);
-        const Target target = makeTarget(cv::Mat::zeros(20, 20, CV_8UC1), c.location, c.uniqueSize);
+        const pcb::Target target = makeTarget(cv::Mat::zeros(20, 20, CV_8UC1), c.location, c.uniqueSize);
         std::vector<TargetMatch> matchList{makeTargetMatch(target, c.type)};
         OffsetRegistrator registrator = alignedRegistrator(c.margin);
 
@@ -133,7 +133,7 @@ TEST(SelectTargets, TakesIndicesInPassesOverTheSortedTargets)
     const TargetMatcher matcher = searchImageMatcher();
     for (const OrderCase& c : orderCases) {
         SCOPED_TRACE(c.name);
-        std::vector<Target> targets;
+        std::vector<pcb::Target> targets;
         for (const Candidate& candidate : c.candidates)
             targets.push_back(makeTarget(cv::Mat::zeros(20, 20, CV_8UC1), candidate.location,
                                          {candidate.uniqueSize, candidate.uniqueSize}));
@@ -183,7 +183,7 @@ protected:
     }
 
     const cv::Mat board = noiseImage({640, 480}, 5);
-    std::vector<Target> targets;
+    std::vector<pcb::Target> targets;
     std::vector<TargetMatch> matchList;
     // Margins grow from 16 at the board centre to about 31 at the outermost targets.
     OffsetRegistrator registrator = alignedRegistrator(16.0f, 0.05f, {320.0f, 240.0f});

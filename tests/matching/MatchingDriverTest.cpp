@@ -8,7 +8,7 @@
 
 namespace {
 
-Target targetAt(int x)
+pcb::Target targetAt(int x)
 {
     return makeTarget(noiseImage({8, 8}, x), {x, 0}, {100, 100});
 }
@@ -22,7 +22,7 @@ TEST(MatchList, PatternsComeFirstThenStripsThenSecondaryPatterns)
 
     const std::vector<TargetMatch> matchList = makeMatchList(block);
 
-    const std::vector<std::pair<const Target*, std::int32_t>> expected{
+    const std::vector<std::pair<const pcb::Target*, std::int32_t>> expected{
         {&block.patternTargets[0], Pattern},         {&block.patternTargets[1], Pattern},
         {&block.stripTargets[0], Strip},             {&block.stripTargets[1], Strip},
         {&block.secondaryPatternTargets[0], SecondaryPattern},

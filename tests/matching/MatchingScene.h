@@ -17,9 +17,9 @@ inline cv::Mat noiseImage(cv::Size size, int seed)
     return image;
 }
 
-inline Target makeTarget(const cv::Mat& image, cv::Point location, cv::Size uniqueSize)
+inline pcb::Target makeTarget(const cv::Mat& image, cv::Point location, cv::Size uniqueSize)
 {
-    return Target{image, location, uniqueSize};
+    return pcb::Target{image, location, uniqueSize};
 }
 
 // Reference and image coordinates coincide; while nothing is matched the
@@ -43,7 +43,7 @@ struct OneTargetSearch {
     OneTargetSearch(const OneTargetSearch&) = delete;
     OneTargetSearch& operator=(const OneTargetSearch&) = delete;
 
-    Target target;
+    pcb::Target target;
     TargetMatch match;
     cv::Point point;
     double score = 0.0;

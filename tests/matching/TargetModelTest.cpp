@@ -8,7 +8,7 @@ using TargetAccessorTest = WorkDirTest;
 
 TEST_F(TargetAccessorTest, UnsupportedTypeYieldsEmptyValuesAndLogsUnderEachAccessor)
 {
-    const Target target = makeTarget(noiseImage({10, 10}, 1), {3, 4}, {50, 60});
+    const pcb::Target target = makeTarget(noiseImage({10, 10}, 1), {3, 4}, {50, 60});
     TargetMatch match = makeTargetMatch(target, Pattern);
     match.type = 3;
 
@@ -26,7 +26,7 @@ TEST_F(TargetAccessorTest, UnsupportedTypeYieldsEmptyValuesAndLogsUnderEachAcces
 
 TEST_F(TargetAccessorTest, SupportedTypesReadTheTargetSilently)
 {
-    const Target target = makeTarget(noiseImage({10, 8}, 1), {3, 4}, {50, 60});
+    const pcb::Target target = makeTarget(noiseImage({10, 8}, 1), {3, 4}, {50, 60});
     for (const TargetType type : {Strip, Pattern, SecondaryPattern}) {
         SCOPED_TRACE(type);
         const TargetMatch match = makeTargetMatch(target, type);
@@ -41,7 +41,7 @@ TEST_F(TargetAccessorTest, SupportedTypesReadTheTargetSilently)
 // up to the largest coordinate a float holds exactly.
 TEST(MakeTargetMatch, ExpectsTheTargetAtItsOwnLocation)
 {
-    const Target target = makeTarget(noiseImage({10, 10}, 1), {16777215, 4095}, {50, 60});
+    const pcb::Target target = makeTarget(noiseImage({10, 10}, 1), {16777215, 4095}, {50, 60});
     const TargetMatch match = makeTargetMatch(target, SecondaryPattern);
 
     EXPECT_EQ(match.target, &target);

@@ -104,7 +104,7 @@ TEST_F(OfflineDataLoaderTest, LoadsEveryField)
         cv::Point location;
         cv::Size uniqueSize;
     };
-    const auto check = [](const std::vector<Target>& targets, const std::vector<Expected>& expected) {
+    const auto check = [](const std::vector<pcb::Target>& targets, const std::vector<Expected>& expected) {
         ASSERT_EQ(targets.size(), expected.size());
         for (std::size_t i = 0; i < targets.size(); ++i) {
             SCOPED_TRACE(i);

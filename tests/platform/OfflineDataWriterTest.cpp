@@ -23,7 +23,7 @@ cv::Mat greyTemplate(cv::Size size, std::uint64_t seed)
     return image;
 }
 
-Target target(cv::Mat image, cv::Point location, cv::Size uniqueSize)
+pcb::Target target(cv::Mat image, cv::Point location, cv::Size uniqueSize)
 {
     return {std::move(image), location, uniqueSize};
 }
@@ -70,7 +70,7 @@ PCBOfflineDataRef richDataSet()
     return handle;
 }
 
-void expectSameTargets(const std::vector<Target>& loaded, const std::vector<Target>& written)
+void expectSameTargets(const std::vector<pcb::Target>& loaded, const std::vector<pcb::Target>& written)
 {
     ASSERT_EQ(loaded.size(), written.size());
     for (std::size_t i = 0; i < loaded.size(); ++i) {

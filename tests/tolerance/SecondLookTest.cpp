@@ -50,7 +50,7 @@ protected:
                 const cv::Point at(100 + 420 * x, 100 + 300 * y);
                 targets.push_back({reference(cv::Rect(at, templateSize)).clone(), at, {400, 400}});
             }
-        for (const Target& target : targets)
+        for (const pcb::Target& target : targets)
             matchList.push_back(makeTargetMatch(target, Pattern));
         cv::Mat board;
         cv::warpAffine(reference, board, cv::Mat(truth), reference.size());
@@ -76,7 +76,7 @@ protected:
     const Affine truth = placementOf(4.0, 1.02, {-20.0, 60.0});
     const TargetMatcher matcher = searchImageMatcher();
     Tolerance tolerance;
-    std::vector<Target> targets;
+    std::vector<pcb::Target> targets;
     std::vector<TargetMatch> matchList;
     cv::Mat searchImage;
 };

@@ -25,6 +25,21 @@ void describeWeightsOption(CLI::App& app, WeightsPolicy& weights)
         ->transform(CLI::Validator(weightsPolicyText, ""));
 }
 
+// Several jobs need records that do not depend on the images' order.
+void describeJobsOption(CLI::App& app, ClassifyOptions& options)
+{
+    app.add_option("--jobs", options.jobs,
+                   "images classified at once, each by its own classifier (with --weights fixed only; default "
+                   "there: as many as the machine's cores run fastest); the outputs stay in the images' order")
+        ->type_name("N")
+        ->check(CLI::Range(1, 256));
+    app.callback([&options] {
+        if (options.jobs > 1 && options.weights != WeightsPolicy::Fixed)
+            throw CLI::ValidationError("--jobs", "more than one job needs --weights fixed: under any other policy "
+                                                 "each record depends on the images classified before it");
+    });
+}
+
 } // namespace
 
 void describeCommandLine(CLI::App& app, ClassifyOptions& options)
@@ -64,6 +79,7 @@ void describeCommandLine(CLI::App& app, ClassifyOptions& options)
     app.add_flag("--force", options.force,
                  "let --overlay and --report write into a folder that holds files of others");
     describeWeightsOption(app, options.weights);
+    describeJobsOption(app, options);
     app.add_option("IMAGE", options.images,
                    "board images, classified in the order given; a directory stands for its image files, "
                    "sorted by name")
@@ -71,7 +87,8 @@ void describeCommandLine(CLI::App& app, ClassifyOptions& options)
     app.set_version_flag("--version", pcbClassifierVersion(), "print the library's version and exit");
     app.footer("Standard output carries only the table or the JSON Lines. On a terminal, standard error\n"
                "shows a progress bar; a run over several images ends with a summary line (on standard\n"
-               "error with --json). Exit status: 0 every image classified, 1 a data set, an image or a\n"
+               "error with --json). With several jobs, the library's progress lines come on standard error\n"
+               "after the records, in the order the calls printed them. Exit status: 0 every image classified, 1 a data set, an image or a\n"
                "directory could not be read or classified, or an output could not be written, 2 usage error.\n"
                "The diagnostic log is written to DebugMessage/Quistor.log under the working directory.");
 }

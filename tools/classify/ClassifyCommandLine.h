@@ -24,6 +24,7 @@ struct ClassifyOptions {
     bool force = false;
     WeightsPolicy weights = WeightsPolicy::EveryCall;
     bool tolerant = false;
+    int jobs = 0; // images classified at once; 0: as the machine's cores run fastest
     std::vector<std::string> images;
 
     bool watchesPasses() const { return overlayDir || detailsPath || reportDir; }

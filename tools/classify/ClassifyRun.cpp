@@ -1,7 +1,6 @@
 #include "ClassifyRun.h"
 
-#include "ImageClassification.h"
-#include "ImageLookahead.h"
+#include "ImageJobs.h"
 #include "JsonLines.h"
 #include "LibraryOutput.h"
 #include "PictureFolders.h"
@@ -12,15 +11,16 @@
 #include "WholeFile.h"
 
 #include <ClassificationResult.h>
-#include <CountingVerdict.h>
 #include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -37,7 +37,7 @@ std::vector<PCBOfflineDataRef> loadReferences(const std::vector<std::string>& di
     std::vector<PCBOfflineDataRef> dataSets;
     for (const auto& dir : dirs) {
         try {
-            dataSets.push_back(loadOfflineData(dir));
+            dataSets.push_back(loadOfflineData(std::filesystem::u8path(dir)));
         } catch (const std::exception& e) {
             throw std::runtime_error("cannot load reference data set '" + dir + "': " + e.what());
         }
@@ -49,6 +49,8 @@ std::vector<PCBOfflineDataRef> loadReferences(const std::vector<std::string>& di
 struct Outputs {
     std::unique_ptr<WholeFile> outFile;
     std::unique_ptr<WholeFile> detailsFile;
+    std::ostringstream standardOutput; // one image's text, handed to the jobs to write
+    bool standardOutputFailed = false;
     std::ostream* json = nullptr;    // JSON Lines, when asked for
     std::ostream* table = nullptr;   // readable table, unless JSON goes to standard output
     std::ostream* details = nullptr; // the passes' target facts, when asked for
@@ -56,23 +58,21 @@ struct Outputs {
 
 std::unique_ptr<WholeFile> openOutput(const std::optional<std::string>& path)
 {
-    return path ? std::make_unique<WholeFile>(*path) : nullptr;
+    return path ? std::make_unique<WholeFile>(std::filesystem::u8path(*path)) : nullptr;
 }
 
-Outputs openOutputs(const ClassifyOptions& options)
+void openOutputs(const ClassifyOptions& options, Outputs& outputs)
 {
-    Outputs outputs;
     outputs.outFile = openOutput(options.outPath);
     outputs.detailsFile = openOutput(options.detailsPath);
     if (outputs.outFile)
         outputs.json = &outputs.outFile->stream();
     else if (options.json)
-        outputs.json = &std::cout;
+        outputs.json = &outputs.standardOutput;
     if (!options.json)
-        outputs.table = &std::cout;
+        outputs.table = &outputs.standardOutput;
     if (outputs.detailsFile)
         outputs.details = &outputs.detailsFile->stream();
-    return outputs;
 }
 
 // False, with its line, when a file could not be written.
@@ -91,58 +91,37 @@ bool commit(const std::unique_ptr<WholeFile>& file)
 
 // "cannot read image 'a.png': no such file" on standard error; in the JSON
 // line and the table, where the path stands beside it, without the path.
-void writeFailure(const Outputs& output, const std::string& image, const std::string& action,
-                  const std::string& reason)
+void writeFailure(const Outputs& output, const std::string& image, const ImageOutcome& outcome)
 {
-    report(action + " '" + image + "': " + reason);
-    const std::string message = action + ": " + reason;
+    report(outcome.action + " '" + image + "': " + outcome.reason);
     if (output.json)
-        writeJsonLine(*output.json, jsonError(image, message));
+        writeJsonLine(*output.json, jsonOutcome(image, outcome));
     if (output.table)
-        writeTableError(*output.table, image, message);
+        writeTableError(*output.table, image, outcome.error());
 }
 
-// The passes of the image being classified, for the counting verdict of a
-// tolerant run.
-class SeenPasses {
-public:
-    explicit SeenPasses(bool wanted) : wanted(wanted) {}
-
-    void startImage() { passes.clear(); }
-    void observe(const PassFacts& pass)
-    {
-        if (!wanted)
-            return;
-        passes.push_back(pass);
-        passes.back().searchImage = cv::Mat(); // valid only during the call, and no verdict reads it
-    }
-    // The counting verdict when the run is tolerant, else the record's.
-    ClassificationVerdict verdict(const ClassificationResult& result) const
-    {
-        return wanted ? chooseCountingVerdict(result, passes) : chooseVerdict(result);
-    }
-    const char* form() const { return wanted ? "counting" : "record"; }
-
-private:
-    const bool wanted;
-    std::vector<PassFacts> passes;
-};
-
-// Reports its own failure, or that of reading the image.
-ImageOutcome classifyImage(PCBProductNumberClassifier& classifier, const ImageArgument& input, LoadedBoard image,
-                           const ClassifyOptions& options, const Outputs& output, const SeenPasses& seen)
+void writeOutcome(const Outputs& output, const std::string& image, const ImageOutcome& outcome)
 {
-    ImageOutcome outcome = classifyBoard(classifier, std::move(image), options.metadata, options.quiet);
-    if (!outcome.classified) {
-        writeFailure(output, input.path, outcome.action, outcome.reason);
-        return outcome;
+    if (!outcome.classified()) {
+        writeFailure(output, image, outcome);
+        return;
     }
-    outcome.verdict = seen.verdict(outcome.result);
     if (output.json)
-        writeJsonLine(*output.json, jsonRecord(input.path, outcome.result, outcome.verdict, seen.form()));
+        writeJsonLine(*output.json, jsonOutcome(image, outcome));
     if (output.table)
-        writeTable(*output.table, input.path, outcome.result, outcome.verdict);
-    return outcome;
+        writeTable(*output.table, image, outcome.result, outcome.verdict);
+}
+
+// False, with its line the first time, when standard output cannot take the
+// image's text.
+bool writeStandardOutput(ImageJobs& jobs, Outputs& output)
+{
+    const bool written = jobs.writeStandardOutput(output.standardOutput.str());
+    output.standardOutput.str("");
+    if (!written && !output.standardOutputFailed)
+        report("cannot write to standard output");
+    output.standardOutputFailed = output.standardOutputFailed || !written;
+    return written;
 }
 
 // The report's page while the run goes on: rewritten after the first image
@@ -209,59 +188,49 @@ int runClassification(const ClassifyOptions& options)
         return exitFailure;
     Outputs output;
     try {
-        output = openOutputs(options);
+        openOutputs(options, output);
     } catch (const std::exception& e) {
         report(e.what());
         return exitFailure;
     }
 
-    PCBProductNumberClassifier classifier(dataSets);
-    classifier.setWeightsPolicy(options.weights);
-    PassRecorder recorder(pictureFolders->overlays.empty() ? 0 : options.overlayWidth,
-                          options.detailsPath.has_value());
-    SeenPasses seen(options.tolerant);
-    if (options.tolerant) {
-        Tolerance tolerance;
-        tolerance.secondLook = true;
-        classifier.setTolerance(tolerance);
-    }
-    if (options.watchesPasses() || options.tolerant)
-        classifier.setPassObserver([&recorder, &seen](const PassFacts& pass) {
-            recorder.observe(pass);
-            seen.observe(pass);
-        });
-
     const std::vector<ImageArgument> inputs = expandImageArguments(options.images);
+    std::unique_ptr<ImageJobs> jobs;
+    try {
+        jobs = startImageJobs(inputs, dataSets, options, pictureFolders->overlays.empty() ? 0 : options.overlayWidth);
+    } catch (const std::exception& e) {
+        report(e.what());
+        return exitFailure;
+    }
     RunTally tally;
     ProgressBar progress(inputs.size(), "img");
     ReportPage page(pictureFolders->report, inputs.size());
     bool allDone = true;
-    ImageLookahead lookahead(inputs);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const ImageArgument& input = inputs[i];
-        LoadedBoard image = lookahead.take(i);
         progress.clear();
-        recorder.startImage(input.path, input.name);
-        seen.startImage();
-        const ImageOutcome outcome = classifyImage(classifier, input, std::move(image), options, output, seen);
-        if (outcome.classified)
+        const ImageOutcome outcome = jobs->take(i);
+        writeOutcome(output, input.path, outcome);
+        if (outcome.classified())
             tally.addVerdict(outcome.verdict);
         else
             tally.addFailure();
-        allDone = outcome.classified && allDone;
+        allDone = outcome.classified() && allDone;
+        allDone = writeStandardOutput(*jobs, output) && allDone;
 
         ReportRow row{input.path, outcome.error(), outcome.result, outcome.verdict, "", {}};
-        allDone = writeImagePictures(*pictureFolders, input.name, outcome.board, recorder,
+        allDone = writeImagePictures(*pictureFolders, input.name, outcome.board, outcome.overlays,
                                      page.wanted() ? &row : nullptr) &&
                   allDone;
         if (output.details)
-            for (const nlohmann::ordered_json& line : recorder.details)
+            for (const nlohmann::ordered_json& line : outcome.details)
                 writeJsonLine(*output.details, line);
         if (page.wanted())
             page.add(std::move(row), tally);
         progress.show(tally.done(), tally.productCounts());
     }
     progress.clear();
+    jobs.reset(); // the library's output of jobs side by side is passed on here
 
     if (inputs.size() > 1)
         (options.json ? std::cerr : std::cout) << "summary: " << tally.summary() << '\n' << std::flush;

@@ -3,11 +3,51 @@
 #include "JsonLines.h"
 #include "LibraryOutput.h"
 
+#include <CountingVerdict.h>
+
 #include <exception>
+#include <optional>
 #include <utility>
 
-ImageOutcome classifyBoard(PCBProductNumberClassifier& classifier, LoadedBoard image, const ImageMetadata& metadata,
-                           std::optional<bool> captureQuiet)
+nlohmann::ordered_json jsonOutcome(const std::string& image, const ImageOutcome& outcome)
+{
+    if (!outcome.classified())
+        return jsonError(image, outcome.error());
+    return jsonRecord(image, outcome.result, outcome.verdict, outcome.verdictForm);
+}
+
+void ImageClassifier::SeenPasses::observe(const PassFacts& pass)
+{
+    if (!wanted)
+        return;
+    passes.push_back(pass);
+    passes.back().searchImage = cv::Mat(); // valid only during the call, and no verdict reads it
+}
+
+ClassificationVerdict ImageClassifier::SeenPasses::verdict(const ClassificationResult& result) const
+{
+    return wanted ? chooseCountingVerdict(result, passes) : chooseVerdict(result);
+}
+
+ImageClassifier::ImageClassifier(const std::vector<PCBOfflineDataRef>& dataSets, const ClassifyOptions& options,
+                                 int overlayWidth)
+    : options(options), classifier(dataSets), recorder(overlayWidth, options.detailsPath.has_value()),
+      seen(options.tolerant)
+{
+    classifier.setWeightsPolicy(options.weights);
+    if (options.tolerant) {
+        Tolerance tolerance;
+        tolerance.secondLook = true;
+        classifier.setTolerance(tolerance);
+    }
+    if (options.watchesPasses() || options.tolerant)
+        classifier.setPassObserver([this](const PassFacts& pass) {
+            recorder.observe(pass);
+            seen.observe(pass);
+        });
+}
+
+ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard image, bool captureCall)
 {
     ImageOutcome outcome;
     if (!image.action.empty()) {
@@ -16,23 +56,23 @@ ImageOutcome classifyBoard(PCBProductNumberClassifier& classifier, LoadedBoard i
         return outcome;
     }
     outcome.board = std::move(image.board);
+    recorder.startImage(input.path, input.name);
+    seen.startImage();
     try {
         std::optional<LibraryOutputCapture> capture;
-        if (captureQuiet)
-            capture.emplace(*captureQuiet);
-        outcome.result = decodeClassificationResult(classifier.classify(outcome.board, metadata));
+        if (captureCall)
+            capture.emplace(options.quiet);
+        outcome.result = decodeClassificationResult(classifier.classify(outcome.board, options.metadata));
     } catch (const std::exception& e) {
         outcome.action = "cannot classify image";
         outcome.reason = oneLine(e.what());
-        return outcome;
     }
-    outcome.classified = true;
-    outcome.verdict = chooseVerdict(outcome.result);
+    if (outcome.classified()) {
+        outcome.verdict = seen.verdict(outcome.result);
+        outcome.verdictForm = seen.form();
+    }
+    // The passes before a failure are shown too.
+    outcome.overlays = std::move(recorder.overlays);
+    outcome.details = std::move(recorder.details);
     return outcome;
-}
-
-nlohmann::ordered_json outcomeJson(const std::string& image, const ImageOutcome& outcome)
-{
-    return outcome.classified ? jsonRecord(image, outcome.result, outcome.verdict, "record")
-                              : jsonError(image, outcome.error());
 }

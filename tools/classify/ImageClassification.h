@@ -1,38 +1,79 @@
 #pragma once
 
-// One image of a run classified: the board as read, handed to the
-// classifier, and what became of it, which the run's outputs write.
+// One image of a run classified: the board as read, handed to a classifier
+// over the run's data sets, and what became of it, which the run's outputs
+// write. pcb-classify's jobs and the Python module's archive runs share it,
+// so that an image gives the same line whichever classified it.
 
 #include "BoardReading.h"
+#include "ClassifyCommandLine.h"
+#include "ImageList.h"
+#include "PassRecorder.h"
 
 #include <ClassificationResult.h>
+#include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
-#include <optional>
 #include <string>
+#include <vector>
 
+// What became of one image.
 struct ImageOutcome {
-    bool classified = false;
     cv::Mat board;
+    std::string action; // "cannot read image", "cannot classify image", ...; empty when classified
+    std::string reason;
     ClassificationResult result;
     ClassificationVerdict verdict;
-    std::string action; // "cannot read directory", "cannot read image" or "cannot classify image"; empty when classified
-    std::string reason;
+    const char* verdictForm = "record"; // as jsonRecord's
+    std::vector<CandidateOverlay> overlays;
+    std::vector<nlohmann::ordered_json> details; // one per pass, in flow order
 
+    bool classified() const { return action.empty(); }
     // "cannot read image: no such file"; empty when classified.
-    std::string error() const { return action.empty() ? "" : action + ": " + reason; }
+    std::string error() const { return classified() ? "" : action + ": " + reason; }
 };
 
-// Classifies a board as read, with the default verdict rule. With
-// `captureQuiet`, the library's progress lines are diverted while it
-// classifies (LibraryOutputCapture, dropped when true); without, they stay on
-// standard output (where several threads classify, none may divert it).
-ImageOutcome classifyBoard(PCBProductNumberClassifier& classifier, LoadedBoard image, const ImageMetadata& metadata,
-                           std::optional<bool> captureQuiet);
+// The image's JSON line: its record and verdict, or its error.
+nlohmann::ordered_json jsonOutcome(const std::string& image, const ImageOutcome& outcome);
 
-// The image's JSON line: its record and verdict (the record's form, chooseVerdict), or its
-// error.
-nlohmann::ordered_json outcomeJson(const std::string& image, const ImageOutcome& outcome);
+// A classifier over the run's data sets, set up as the options say (weights
+// policy, tolerant look), and what it collects of each image's passes.
+class ImageClassifier {
+public:
+    // `dataSets` and `options` must outlive it. overlayWidth: as PassRecorder's.
+    ImageClassifier(const std::vector<PCBOfflineDataRef>& dataSets, const ClassifyOptions& options, int overlayWidth);
+
+    ImageClassifier(const ImageClassifier&) = delete;
+    ImageClassifier& operator=(const ImageClassifier&) = delete;
+
+    // captureCall: the library's output is captured around this call alone
+    // (dropped with the options' quiet), as it may be when no other call runs
+    // beside it.
+    ImageOutcome classify(const ImageArgument& input, LoadedBoard image, bool captureCall);
+
+private:
+    // The passes of the image being classified, for the counting verdict of
+    // a tolerant run.
+    class SeenPasses {
+    public:
+        explicit SeenPasses(bool wanted) : wanted(wanted) {}
+
+        void startImage() { passes.clear(); }
+        void observe(const PassFacts& pass);
+        // The counting verdict when the run is tolerant, else the record's.
+        ClassificationVerdict verdict(const ClassificationResult& result) const;
+        const char* form() const { return wanted ? "counting" : "record"; }
+
+    private:
+        const bool wanted;
+        std::vector<PassFacts> passes;
+    };
+
+    const ClassifyOptions& options;
+    PCBProductNumberClassifier classifier;
+    PassRecorder recorder;
+    SeenPasses seen;
+};

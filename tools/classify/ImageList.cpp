@@ -14,9 +14,9 @@ void appendDirectory(const std::string& dir, std::vector<ImageArgument>& inputs)
 {
     std::vector<fs::path> files;
     std::error_code error;
-    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(fs::u8path(dir), error), end; !error && it != end; it.increment(error)) {
         std::error_code notRegular;
-        if (isImageFileName(it->path().filename().string()) && it->is_regular_file(notRegular))
+        if (isImageFileName(it->path().filename().u8string()) && it->is_regular_file(notRegular))
             files.push_back(it->path());
     }
     if (error) {
@@ -28,9 +28,9 @@ void appendDirectory(const std::string& dir, std::vector<ImageArgument>& inputs)
         return;
     }
     std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+              [](const fs::path& a, const fs::path& b) { return a.filename().u8string() < b.filename().u8string(); });
     for (const fs::path& file : files)
-        inputs.push_back({file.string(), "", ""});
+        inputs.push_back({file.u8string(), "", ""});
 }
 
 // Boards of the same file name in different directories get "-2", "-3", ...
@@ -38,7 +38,7 @@ void nameUniquely(std::vector<ImageArgument>& inputs)
 {
     std::set<std::string> used;
     for (ImageArgument& input : inputs) {
-        const std::string stem = fileSafe(fs::path(input.path).stem().string());
+        const std::string stem = fileSafe(fs::u8path(input.path).stem().u8string());
         input.name = stem;
         for (int n = 2; !used.insert(input.name).second; ++n)
             input.name = stem + "-" + std::to_string(n);
@@ -49,7 +49,7 @@ void nameUniquely(std::vector<ImageArgument>& inputs)
 
 bool isImageFileName(const std::string& name)
 {
-    std::string extension = fs::path(name).extension().string();
+    std::string extension = fs::u8path(name).extension().u8string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     // The formats OpenCV's image reader knows.
@@ -73,7 +73,7 @@ std::vector<ImageArgument> expandImageArguments(const std::vector<std::string>& 
     std::vector<ImageArgument> inputs;
     for (const std::string& argument : arguments) {
         std::error_code error;
-        if (fs::is_directory(argument, error))
+        if (fs::is_directory(fs::u8path(argument), error))
             appendDirectory(argument, inputs);
         else
             inputs.push_back({argument, "", ""});

@@ -35,14 +35,14 @@ bool prepareDirectory(const std::string& option, const fs::path& dir, bool force
     if (!error && !fs::is_directory(dir, error))
         error = std::make_error_code(std::errc::not_a_directory);
     if (!error && !force && holdsOthersFiles(dir)) {
-        report("cannot write into " + option + " directory '" + dir.string() +
+        report("cannot write into " + option + " directory '" + dir.u8string() +
                "': it holds files pcb-classify did not write (--force writes there anyway)");
         return false;
     }
     if (!error && !(std::ofstream(dir / markerName) << "pictures of pcb-classify\n"))
         error = std::make_error_code(std::errc::permission_denied);
     if (error)
-        report("cannot write into " + option + " directory '" + dir.string() + "': " + error.message());
+        report("cannot write into " + option + " directory '" + dir.u8string() + "': " + error.message());
     return !error;
 }
 
@@ -50,12 +50,12 @@ bool writePicture(const fs::path& file, const cv::Mat& picture)
 {
     bool written = false;
     try {
-        written = cv::imwrite(file.string(), picture, {cv::IMWRITE_PNG_COMPRESSION, 9});
+        written = cv::imwrite(file.u8string(), picture, {cv::IMWRITE_PNG_COMPRESSION, 9});
     } catch (const cv::Exception&) {
         written = false;
     }
     if (!written)
-        report("cannot write picture '" + file.string() + "'");
+        report("cannot write picture '" + file.u8string() + "'");
     return written;
 }
 
@@ -74,12 +74,12 @@ std::optional<PictureFolders> preparePictureFolders(const ClassifyOptions& optio
 {
     PictureFolders folders;
     if (options.overlayDir) {
-        if (!prepareDirectory("--overlay", *options.overlayDir, options.force))
+        if (!prepareDirectory("--overlay", fs::u8path(*options.overlayDir), options.force))
             return std::nullopt;
-        folders.overlays.push_back(*options.overlayDir);
+        folders.overlays.push_back(fs::u8path(*options.overlayDir));
     }
     if (options.reportDir) {
-        const fs::path report = *options.reportDir;
+        const fs::path report = fs::u8path(*options.reportDir);
         // The report's own subfolders are marked with it.
         if (!prepareDirectory("--report", report, options.force) ||
             !prepareDirectory("--report", report / reportOverlays, true) ||
@@ -92,10 +92,10 @@ std::optional<PictureFolders> preparePictureFolders(const ClassifyOptions& optio
 }
 
 bool writeImagePictures(const PictureFolders& folders, const std::string& imageName, const cv::Mat& board,
-                        const PassRecorder& recorder, ReportRow* row)
+                        const std::vector<CandidateOverlay>& overlays, ReportRow* row)
 {
     bool written = true;
-    for (const CandidateOverlay& overlay : recorder.overlays) {
+    for (const CandidateOverlay& overlay : overlays) {
         for (const fs::path& dir : folders.overlays)
             written = writePicture(dir / overlay.fileName, overlay.picture) && written;
         if (row)

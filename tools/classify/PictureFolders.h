@@ -24,8 +24,8 @@ struct PictureFolders {
 // (unless --force).
 std::optional<PictureFolders> preparePictureFolders(const ClassifyOptions& options);
 
-// Writes one image's pictures: its passes' overlays into every overlay
+// Writes one image's pictures: its passes' `overlays` into every overlay
 // folder and, for the report, its thumbnail, entered into `row` with the
 // overlays. False when a picture could not be written.
 bool writeImagePictures(const PictureFolders& folders, const std::string& imageName, const cv::Mat& board,
-                        const PassRecorder& recorder, ReportRow* row);
+                        const std::vector<CandidateOverlay>& overlays, ReportRow* row);

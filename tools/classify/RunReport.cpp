@@ -182,6 +182,6 @@ void writeReport(const std::filesystem::path& dir, const std::string& summary, c
         out.stream() << page.str();
         out.commit();
     } catch (const std::runtime_error&) {
-        throw std::runtime_error("cannot write report '" + file.string() + "'");
+        throw std::runtime_error("cannot write report '" + file.u8string() + "'");
     }
 }

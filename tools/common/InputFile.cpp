@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-std::string notARegularFile(const std::filesystem::path& path)
+std::string notARegularFile(const std::string& path)
 {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    const std::filesystem::file_status status = std::filesystem::status(std::filesystem::u8path(path), error);
     if (!std::filesystem::exists(status))
         return "no such file";
     if (std::filesystem::is_directory(status))

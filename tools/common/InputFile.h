@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
-// Empty for a regular file (or a link to one); otherwise the reason:
-// "no such file", "a directory" or "not a regular file".
-std::string notARegularFile(const std::filesystem::path& path);
+// Empty for the regular file (or a link to one) that the UTF-8 text `path`
+// names; otherwise the reason: "no such file", "a directory" or "not a
+// regular file".
+std::string notARegularFile(const std::string& path);

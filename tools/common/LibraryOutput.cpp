@@ -37,6 +37,17 @@ LibraryOutputCapture::~LibraryOutputCapture()
     std::fclose(capture);
 }
 
+bool LibraryOutputCapture::writePast(const std::string& text) const
+{
+    for (std::size_t done = 0; done < text.size();) {
+        const long n = writeDescriptor(savedStdout, text.data() + done, text.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void LibraryOutputCapture::passOn() const
 {
     std::rewind(capture);

@@ -19,6 +19,10 @@ public:
     LibraryOutputCapture(const LibraryOutputCapture&) = delete;
     LibraryOutputCapture& operator=(const LibraryOutputCapture&) = delete;
 
+    // Writes the tool's own text to standard output as it was before the
+    // capture, past the library's lines; false when it cannot be written.
+    bool writePast(const std::string& text) const;
+
 private:
     void passOn() const;
 

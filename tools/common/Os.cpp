@@ -21,6 +21,10 @@ int descriptorOf(std::FILE* file) { return _fileno(file); }
 int duplicateDescriptor(int descriptor) { return _dup(descriptor); }
 int redirectDescriptor(int from, int to) { return _dup2(from, to); }
 int closeDescriptor(int descriptor) { return _close(descriptor); }
+long writeDescriptor(int descriptor, const char* data, std::size_t size)
+{
+    return _write(descriptor, data, static_cast<unsigned>(size));
+}
 
 long processId() { return _getpid(); }
 
@@ -53,6 +57,10 @@ int descriptorOf(std::FILE* file) { return fileno(file); }
 int duplicateDescriptor(int descriptor) { return dup(descriptor); }
 int redirectDescriptor(int from, int to) { return dup2(from, to); }
 int closeDescriptor(int descriptor) { return close(descriptor); }
+long writeDescriptor(int descriptor, const char* data, std::size_t size)
+{
+    return static_cast<long>(write(descriptor, data, size));
+}
 
 long processId() { return static_cast<long>(getpid()); }
 

@@ -17,6 +17,8 @@ int descriptorOf(std::FILE* file);
 int duplicateDescriptor(int descriptor);
 int redirectDescriptor(int from, int to);
 int closeDescriptor(int descriptor);
+// Bytes written, which may be fewer than `size`; negative on failure.
+long writeDescriptor(int descriptor, const char* data, std::size_t size);
 
 long processId();
 // Whether a process with this id runs now (one that another user runs counts).

@@ -10,7 +10,7 @@ namespace {
 
 std::string temporaryPrefix(const std::filesystem::path& file)
 {
-    return "." + file.filename().string() + ".tmp-";
+    return "." + file.filename().u8string() + ".tmp-";
 }
 
 std::filesystem::path temporaryBeside(const std::filesystem::path& file)
@@ -25,7 +25,7 @@ void removeStaleTemporaries(const std::filesystem::path& file)
     const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-        if (!leftByAnEndedRun(entry.path().filename().string(), prefix))
+        if (!leftByAnEndedRun(entry.path().filename().u8string(), prefix))
             continue;
         std::error_code ignored; // another run may be removing it too
         std::filesystem::remove(entry.path(), ignored);
@@ -39,7 +39,7 @@ WholeFile::WholeFile(std::filesystem::path file) : file(std::move(file)), tempor
     removeStaleTemporaries(this->file);
     out.open(temporary, std::ios::binary | std::ios::trunc);
     if (!out)
-        throw std::runtime_error("cannot open output file '" + this->file.string() + "'");
+        throw std::runtime_error("cannot open output file '" + this->file.u8string() + "'");
 }
 
 WholeFile::~WholeFile()
@@ -55,10 +55,10 @@ void WholeFile::commit()
 {
     out.close();
     if (!out)
-        throw std::runtime_error("cannot write output file '" + file.string() + "'");
+        throw std::runtime_error("cannot write output file '" + file.u8string() + "'");
     std::error_code error;
     std::filesystem::rename(temporary, file, error);
     if (error)
-        throw std::runtime_error("cannot write output file '" + file.string() + "': " + error.message());
+        throw std::runtime_error("cannot write output file '" + file.u8string() + "': " + error.message());
     committed = true;
 }

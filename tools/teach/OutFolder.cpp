@@ -22,7 +22,7 @@ const char* const previousName = "previous";
 
 std::string workPrefix(const fs::path& out)
 {
-    return "." + out.filename().string() + workTag;
+    return "." + out.filename().u8string() + workTag;
 }
 
 bool inside(const fs::path& file, const fs::path& dir)
@@ -57,7 +57,7 @@ std::set<fs::path> dataSetFiles(const fs::path& dir)
         if (list.is_array())
             for (const auto& target : list)
                 if (target.is_object() && target.contains("image") && target["image"].is_string())
-                    files.insert(fs::path(target["image"].get<std::string>()).lexically_normal());
+                    files.insert(fs::u8path(target["image"].get<std::string>()).lexically_normal());
     return files;
 }
 
@@ -77,7 +77,7 @@ fs::path firstForeignEntry(const fs::path& dir)
             return relative;
     }
     if (error)
-        throw TeachError("--out '" + dir.string() + "' cannot be listed: " + error.message());
+        throw TeachError("--out '" + dir.u8string() + "' cannot be listed: " + error.message());
     return {};
 }
 
@@ -93,8 +93,8 @@ fs::path outPath(const TeachOptions& options)
     std::string text = options.out;
     while (text.size() > 1 && (text.back() == '/' || text.back() == fs::path::preferred_separator))
         text.pop_back();
-    const fs::path given(text);
-    const std::string last = given.filename().string();
+    const fs::path given = fs::u8path(text);
+    const std::string last = given.filename().u8string();
     if (text.empty() || last == "." || last == ".." || !given.has_filename())
         throw TeachError("--out '" + options.out + "' names no directory of its own (a path ending in '.', '..' "
                          "or the root); nothing written");
@@ -106,7 +106,7 @@ void cleanUpStaleWork(const fs::path& out)
     const std::string prefix = workPrefix(out);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(out.parent_path(), error)) {
-        if (!leftByAnEndedRun(entry.path().filename().string(), prefix))
+        if (!leftByAnEndedRun(entry.path().filename().u8string(), prefix))
             continue;
         std::error_code ignored; // a directory another run is cleaning up too
         if (fs::is_directory(entry.path() / previousName, ignored) && !fs::exists(fs::symlink_status(out, ignored)))
@@ -131,7 +131,7 @@ void checkOut(const TeachOptions& options, const fs::path& out)
                                       {"the calibration", options.calibration},
                                       {"the station document", options.station},
                                       {"the --report file", options.report}})
-        if (input && inside(*input, out))
+        if (input && inside(fs::u8path(*input), out))
             refuse(options, std::string("holds ") + what + " '" + *input + "'");
     if (fs::is_empty(out, error))
         return;
@@ -148,7 +148,7 @@ WorkDirectory::WorkDirectory(const fs::path& out)
     std::error_code error;
     fs::remove_all(path, error);
     if (!fs::create_directories(path, error))
-        throw TeachError("cannot create a work directory beside --out: '" + path.string() + "': " +
+        throw TeachError("cannot create a work directory beside --out: '" + path.u8string() + "': " +
                          error.message());
 }
 
@@ -169,7 +169,7 @@ void WorkDirectory::moveIntoPlace(const fs::path& made) const
     if (replacing)
         fs::rename(out, previous, error);
     if (error)
-        throw TeachError("cannot move the old --out '" + out.string() + "' aside: " + error.message());
+        throw TeachError("cannot move the old --out '" + out.u8string() + "' aside: " + error.message());
     fs::rename(made, out, error);
     if (!error)
         return;
@@ -177,6 +177,6 @@ void WorkDirectory::moveIntoPlace(const fs::path& made) const
     if (replacing)
         fs::rename(previous, out, restored);
     holdsTheOldSet = static_cast<bool>(restored);
-    throw TeachError("cannot write --out '" + out.string() + "': " + error.message() +
-                     (restored ? "; the old one is kept in '" + previous.string() + "'" : ""));
+    throw TeachError("cannot write --out '" + out.u8string() + "': " + error.message() +
+                     (restored ? "; the old one is kept in '" + previous.u8string() + "'" : ""));
 }

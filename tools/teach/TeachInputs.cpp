@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -14,7 +15,7 @@ nlohmann::json readJsonFile(const std::string& path, const std::string& what)
 {
     if (const std::string reason = notARegularFile(path); !reason.empty())
         throw TeachError("cannot read " + what + " '" + path + "': " + reason);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         throw TeachError("cannot read " + what + " '" + path + "'");
     try {

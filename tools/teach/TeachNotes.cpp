@@ -53,5 +53,5 @@ void addNotes(const std::filesystem::path& dir, const nlohmann::ordered_json& no
     std::ofstream out(manifest, std::ios::binary | std::ios::trunc);
     out << document.dump(2) << '\n';
     if (!out.flush())
-        throw TeachError("cannot write '" + manifest.string() + "'");
+        throw TeachError("cannot write '" + manifest.u8string() + "'");
 }

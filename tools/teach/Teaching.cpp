@@ -112,7 +112,7 @@ PCBOfflineDataRef dataSet(const TeachOptions& options, const TeachInputs& inputs
     data.referenceOrigin = data.imageOrigin = cv::Point2f(0.0f, 0.0f);
     std::copy(inputs.weights.begin(), inputs.weights.end(), data.rgbWeights);
     for (const auto& target : targets) {
-        Target t{images.grey(target.measurement.rect).clone(), target.measurement.rect.tl(), target.uniqueSize};
+        pcb::Target t{images.grey(target.measurement.rect).clone(), target.measurement.rect.tl(), target.uniqueSize};
         (target.secondary ? data.classification.secondaryPatternTargets : data.classification.patternTargets)
             .push_back(std::move(t));
     }

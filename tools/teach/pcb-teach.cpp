@@ -35,20 +35,20 @@ constexpr int exitSelfCheckWarns = 3;
 void writeReport(const TeachOptions& options, const TeachInputs& inputs, const Teaching& teaching,
                  const fs::path& work)
 {
-    const fs::path report = *options.report;
-    const fs::path temporary = work / ("report" + report.extension().string());
+    const fs::path report = fs::u8path(*options.report);
+    const fs::path temporary = work / ("report" + report.extension().u8string());
     bool written = false;
     try {
-        written = cv::imwrite(temporary.string(), teach::drawReport(inputs.golden, teaching.chosen.targets));
+        written = cv::imwrite(temporary.u8string(), teach::drawReport(inputs.golden, teaching.chosen.targets));
     } catch (const cv::Exception& e) {
-        throw TeachError("cannot write report '" + report.string() + "': " + oneLine(e.what()));
+        throw TeachError("cannot write report '" + report.u8string() + "': " + oneLine(e.what()));
     }
     if (!written)
-        throw TeachError("cannot write report '" + report.string() + "'");
+        throw TeachError("cannot write report '" + report.u8string() + "'");
     std::error_code error;
     fs::rename(temporary, report, error);
     if (error)
-        throw TeachError("cannot write report '" + report.string() + "': " + error.message());
+        throw TeachError("cannot write report '" + report.u8string() + "': " + error.message());
 }
 
 int run(const TeachOptions& options)

@@ -1,17 +1,23 @@
 // A host built against the installed package alone: classifies an empty image
 // with an empty data set list, reads the record back and takes its verdict.
 // Like many Windows hosts, it has min and max macros of its own before it
-// includes the host interface.
+// includes the host interface, still has them after it, and a type named
+// Target of its own.
 #define min(a, b) ((a) < (b) ? (a) : (b))
 #define max(a, b) ((a) > (b) ? (a) : (b))
 
 #include <PCBProductNumberClassifier.h>
 #include <PCBOfflineDataRef.h>
 #include <ClassificationResult.h>
+#include <CountingVerdict.h>
 #include <ZelFilelog.h>
 
 #include <cstring>
 #include <iostream>
+
+struct Target {
+    int passes;
+};
 
 int main()
 {
@@ -31,9 +37,10 @@ int main()
 #endif
     ZelFilelog::put("host", "classified");
     ZelFilelog::sync();
+    const Target counted{max(passes, 0)};
     std::cout << "status " << result.status << " text " << result.metadata.text << " numbers "
               << result.metadata.number0 << " " << result.metadata.number1 << "\n";
-    return result.status == -3 && result.metadata.text == "host" && verdict.orientation == "none" && passes == 0
+    return result.status == -3 && result.metadata.text == "host" && verdict.orientation == "none" && counted.passes == 0
                ? 0
                : 1;
 }

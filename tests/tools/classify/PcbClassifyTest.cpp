@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -114,6 +115,8 @@ TEST_P(PcbClassifyUsageTest, ExitsWithTwoAndOneLineWithHint)
 
 const std::string refA = reference("product-a");
 const std::string boardA = board("a-shifted.png");
+const char* const jobsNeedFixedWeights = "--jobs: more than one job needs --weights fixed: under any other policy "
+                                         "each record depends on the images classified before it";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PcbClassifyUsageTest,
@@ -135,7 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BelowInt32", {"--reference", refA, "--number1", "-2147483649", boardA},
                   "--number1: expects a 32-bit integer, got '-2147483649'"},
         UsageCase{"UnknownWeightsPolicy", {"--reference", refA, "--weights", "Fixed", boardA},
-                  "--weights: expects every-call, when-recognised or fixed, got 'Fixed'"}),
+                  "--weights: expects every-call, when-recognised or fixed, got 'Fixed'"},
+        UsageCase{"JobsWithoutFixedWeights", {"--reference", refA, "--jobs", "2", boardA}, jobsNeedFixedWeights},
+        UsageCase{"JobsUnderWhenRecognised",
+                  {"--reference", refA, "--weights", "when-recognised", "--jobs", "4", boardA},
+                  jobsNeedFixedWeights},
+        UsageCase{"NoJobs", {"--reference", refA, "--weights", "fixed", "--jobs", "0", boardA},
+                  "--jobs: Value 0 not in range 1 to 256"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcbClassifyTest, HelpListsEveryOptionAndSucceeds)
@@ -146,8 +155,8 @@ TEST_F(PcbClassifyTest, HelpListsEveryOptionAndSucceeds)
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_NE(run.out.find("Usage: pcb-classify"), std::string::npos) << run.out;
         for (const char* option : {"--reference DIR", "--text T", "--number0 N", "--number1 N", "--json",
-                                   "--out FILE", "--quiet", "--weights POLICY", "--tolerant", "--version",
-                                   "IMAGE"})
+                                   "--out FILE", "--quiet", "--weights POLICY", "--tolerant", "--jobs N",
+                                   "--version", "IMAGE"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
     }
@@ -507,6 +516,74 @@ TEST_F(PcbClassifyTest, BatchRecordsAreThoseOfClassifyingInTurn)
         classifier.setWeightsPolicy(policy.value_or(WeightsPolicy::EveryCall));
         expectRecordsOfClassifyingInTurn(runTool(args), images, classifier);
     }
+}
+
+// Jobs side by side write every output as one job does: the records, the
+// table, the details, the pictures and the report in the images' order,
+// the failures' lines in their places and the summary; the library's lines
+// are all passed on. The run without --jobs chooses its own count.
+TEST_F(PcbClassifyTest, JobsSideBySideWriteWhatOneJobWrites)
+{
+    std::vector<std::string> images = {board("a-turned.png"), "missing.png", writeBelt("belt.png")};
+    for (const char* file : {"b-upright.png", "c-upright.png"})
+        images.push_back(board(file));
+    struct Run {
+        std::string out, err, jsonFile, details, page;
+        std::vector<std::string> listing, pictures;
+    };
+    const auto run = [&](const std::vector<std::string>& options, const std::string& dir) {
+        fs::create_directory(dir);
+        std::vector<std::string> args = allProducts();
+        args.insert(args.end(), {"--weights", "fixed", "--out", dir + "/records.jsonl", "--details",
+                                 dir + "/details.jsonl", "--overlay", dir + "/pictures", "--report", dir + "/report"});
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), images.begin(), images.end());
+        const ToolRun tool = runTool(args);
+        EXPECT_EQ(tool.exitCode, 1) << tool.err;
+        Run result{tool.out, tool.err, readText(dir + "/records.jsonl"), readText(dir + "/details.jsonl"),
+                   readText(dir + "/report/index.html"), folderListing(dir), {}};
+        for (const std::string& file : result.listing)
+            if (file.back() != '/' && file.find(".png") != std::string::npos)
+                result.pictures.push_back(readText(dir + "/" + file));
+        return result;
+    };
+    const Run one = run({"--jobs", "1"}, "one");
+    ASSERT_EQ(splitLines(one.jsonFile).size(), images.size());
+    for (const auto& [options, dir] : {std::pair<std::vector<std::string>, std::string>{{"--jobs", "4"}, "four"},
+                                      {{"--quiet"}, "default"}}) {
+        SCOPED_TRACE(dir);
+        const Run jobs = run(options, dir);
+        EXPECT_EQ(jobs.out, one.out);
+        EXPECT_EQ(jobs.jsonFile, one.jsonFile);
+        EXPECT_EQ(jobs.details, one.details);
+        EXPECT_EQ(jobs.page, one.page);
+        EXPECT_EQ(jobs.listing, one.listing);
+        EXPECT_TRUE(jobs.pictures == one.pictures) << "the pictures differ";
+        // The tool's own lines in order; the library's, which jobs side by
+        // side print as they come, all there (none with --quiet).
+        const auto split = [](const std::string& err) {
+            std::pair<std::vector<std::string>, std::vector<std::string>> ownAndLibrary;
+            for (const std::string& line : splitLines(err))
+                (line.rfind("Info: Stretching", 0) == 0 ? ownAndLibrary.second : ownAndLibrary.first).push_back(line);
+            std::sort(ownAndLibrary.second.begin(), ownAndLibrary.second.end());
+            return ownAndLibrary;
+        };
+        const auto [own, library] = split(jobs.err);
+        const auto [ownOfOne, libraryOfOne] = split(one.err);
+        EXPECT_EQ(own, ownOfOne);
+        EXPECT_EQ(library, dir == "default" ? std::vector<std::string>{} : libraryOfOne);
+    }
+
+    // The table on standard output, with the same records.
+    std::vector<std::string> args = allProducts();
+    args.insert(args.end(), {"--weights", "fixed", "--quiet"});
+    args.insert(args.end(), images.begin(), images.end());
+    const ToolRun tableOfOne = runTool(args);
+    args.insert(args.end(), {"--jobs", "4"});
+    const ToolRun table = runTool(args);
+    EXPECT_EQ(table.out, tableOfOne.out);
+    EXPECT_EQ(table.err, tableOfOne.err);
+    EXPECT_NE(table.out.find("summary: images 5, classified 4, failed 1;"), std::string::npos) << table.out;
 }
 
 TEST_F(PcbClassifyTest, TableEndsWithTheVerdictAndTheRunWithItsSummary)
