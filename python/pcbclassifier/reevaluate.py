@@ -21,10 +21,10 @@ PROGRAM = "pcb-reevaluate"
 DEFAULT_SHARD_SIZE = 16
 MIN_TASKS = 256
 REPORT = "report"  # the run report's folder in the run's folder
-# Worker processes of the local cluster: one process classifying as many
-# images at once as the machine has cores was the fastest split measured on
-# a 15-core machine (the performance figures).
-LOCAL_WORKERS = 1
+# Worker processes of the local cluster: two, the machine's cores split
+# between them, were the fastest split measured on a 15-core machine (the
+# performance figures).
+LOCAL_WORKERS = 2
 
 
 def _int32(text):
