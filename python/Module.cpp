@@ -42,6 +42,7 @@ public:
         classifier.setWeightsPolicy(*policy);
         Tolerance tolerance;
         tolerance.secondLook = tolerant;
+        tolerance.startFromOneTarget = tolerant;
         classifier.setTolerance(tolerance);
     }
 
