@@ -52,7 +52,7 @@ std::string describePlacement(const SecondLookFacts& facts)
 std::string describeLook(const SecondLookFacts& facts, std::size_t matched)
 {
     if (facts.fittedFrom == 0)
-        return matched < 2 ? "no turned search of the best targets passes the acceptance score"
+        return matched < 2 ? "no turned search of the best targets passes the weak score"
                            : "no placement fits the " + std::to_string(matched) + " matched targets";
     if (!facts.ran)
         return "placement out of bounds: " + describePlacement(facts);
@@ -115,15 +115,43 @@ bool refinedPlacement(const std::vector<TargetMatch>& matchList, const SecondLoo
            isWithin(refined, setup.tolerance, setup.nominalScale);
 }
 
-// The look's first placement: fitted to two matched targets or more, else,
-// when the tolerance asks for it, placed from one target's turned search.
-bool firstPlacement(const std::vector<TargetMatch>& matchList, const std::vector<cv::Point2f>& reference,
-                    const std::vector<cv::Point2f>& image, const cv::Mat& searchImage, const SecondLookSetup& setup,
-                    Placement& placement, SecondLookFacts& facts)
+// The look from one placement, when it is in bounds: a first round of
+// searches there, and a second in the placement the finds refined, which
+// reaches the targets that the first placement put a little off.
+void lookFrom(const Placement& placement, const std::vector<TargetMatch>& matchList,
+              const std::vector<cv::Point2f>& reference, const std::vector<cv::Point2f>& image,
+              const cv::Mat& searchImage, const SecondLookSetup& setup, SecondLookResult& result)
 {
-    if (reference.size() >= 2)
-        return fitPlacement(reference, image, fitAgreement, placement);
-    return placeFromOneTarget(matchList, searchImage, setup, placement, facts.anchor);
+    keepPlacement(placement, result.facts);
+    result.facts.ran = isWithin(placement, setup.tolerance, setup.nominalScale);
+    if (!result.facts.ran)
+        return;
+    searchRound(matchList, searchImage, placement, setup, result);
+    Placement refined;
+    if (!refinedPlacement(matchList, result, reference, image, setup, refined))
+        return;
+    keepPlacement(refined, result.facts);
+    if (refined.fittedFrom > placement.fittedFrom) {
+        searchRound(matchList, searchImage, refined, setup, result);
+        if (refinedPlacement(matchList, result, reference, image, setup, refined))
+            keepPlacement(refined, result.facts);
+    }
+}
+
+// Of the placements from one target, the look that found most; the first
+// tried stands when none was in bounds.
+void lookFromOneTarget(const std::vector<TargetMatch>& matchList, const std::vector<cv::Point2f>& reference,
+                       const std::vector<cv::Point2f>& image, const cv::Mat& searchImage, const SecondLookSetup& setup,
+                       SecondLookResult& result)
+{
+    for (const AnchoredPlacement& anchored : placementsFromOneTarget(matchList, searchImage, setup)) {
+        SecondLookResult tried;
+        tried.facts.anchor = anchored.anchor;
+        lookFrom(anchored.placement, matchList, reference, image, searchImage, setup, tried);
+        const bool better = tried.facts.ran && (!result.facts.ran || tried.facts.found > result.facts.found);
+        if (better || result.facts.fittedFrom == 0)
+            result = tried;
+    }
 }
 
 } // namespace
@@ -138,27 +166,14 @@ SecondLookResult takeSecondLook(const std::vector<TargetMatch>& matchList, const
     std::vector<cv::Point2f> image;
     matchedCentres(matchList, reference, image);
     const std::size_t matchedCount = reference.size();
-    if (matchedCount < 2 && !setup.tolerance.startFromOneTarget)
+    if (matchedCount >= 2) {
+        Placement placement;
+        if (fitPlacement(reference, image, fitAgreement, placement))
+            lookFrom(placement, matchList, reference, image, searchImage, setup, result);
+    } else if (setup.tolerance.startFromOneTarget) {
+        lookFromOneTarget(matchList, reference, image, searchImage, setup, result);
+    } else {
         return result;
-
-    Placement placement;
-    if (firstPlacement(matchList, reference, image, searchImage, setup, placement, result.facts)) {
-        keepPlacement(placement, result.facts);
-        result.facts.ran = isWithin(placement, setup.tolerance, setup.nominalScale);
-    }
-    if (result.facts.ran) {
-        // A second round in the placement the finds refined reaches the
-        // targets that the first placement put a little off.
-        searchRound(matchList, searchImage, placement, setup, result);
-        Placement refined;
-        if (refinedPlacement(matchList, result, reference, image, setup, refined)) {
-            keepPlacement(refined, result.facts);
-            if (refined.fittedFrom > placement.fittedFrom) {
-                searchRound(matchList, searchImage, refined, setup, result);
-                if (refinedPlacement(matchList, result, reference, image, setup, refined))
-                    keepPlacement(refined, result.facts);
-            }
-        }
     }
     ZelFilelog::put("secondLook", describeLook(result.facts, matchedCount));
     return result;

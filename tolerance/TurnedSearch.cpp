@@ -76,11 +76,12 @@ std::vector<TurnedTry> turnedTries(const std::vector<int>& anchors, const Second
 
 } // namespace
 
-bool placeFromOneTarget(const std::vector<TargetMatch>& matchList, const cv::Mat& searchImage,
-                        const SecondLookSetup& setup, Placement& placement, int& anchor)
+std::vector<AnchoredPlacement> placementsFromOneTarget(const std::vector<TargetMatch>& matchList,
+                                                       const cv::Mat& searchImage, const SecondLookSetup& setup)
 {
     const cv::Rect bounds = fullResolutionBounds(searchImage, setup.matcher.scale);
-    const std::vector<TurnedTry> tries = turnedTries(anchorCandidates(matchList, bounds, setup), setup);
+    const std::vector<int> anchors = anchorCandidates(matchList, bounds, setup);
+    const std::vector<TurnedTry> tries = turnedTries(anchors, setup);
     std::vector<SecondLookTarget> looks(tries.size());
     forEachSearch(
         static_cast<int>(tries.size()),
@@ -90,13 +91,20 @@ bool placeFromOneTarget(const std::vector<TargetMatch>& matchList, const cv::Mat
             looks[k] = searchAtPlacement(match, searchImage, placementAtPeak(match, t.turnDegrees, t.scale), setup);
         },
         [&](int k) { return static_cast<double>(getTargetImg(matchList[tries[k].anchor]).total()); }, setup.support);
-    const auto best = std::max_element(looks.begin(), looks.end(), [](const SecondLookTarget& a, const SecondLookTarget& b) {
-        return a.score < b.score;
-    });
-    if (best == looks.end() || !best->found)
-        return false;
-    const TurnedTry& chosen = tries[static_cast<std::size_t>(best - looks.begin())];
-    placement = placementAbout(referenceCentre(matchList[chosen.anchor]), best->centre, chosen.turnDegrees, chosen.scale);
-    anchor = chosen.anchor;
-    return true;
+    std::vector<AnchoredPlacement> placements;
+    const std::size_t perAnchor = anchors.empty() ? 0 : tries.size() / anchors.size();
+    for (std::size_t a = 0; a < anchors.size(); ++a) {
+        const auto first = looks.begin() + static_cast<std::ptrdiff_t>(a * perAnchor);
+        const auto best = std::max_element(first, first + static_cast<std::ptrdiff_t>(perAnchor),
+                                           [](const SecondLookTarget& x, const SecondLookTarget& y) { return x.score < y.score; });
+        if (best->score <= static_cast<double>(setup.matcher.weakScore))
+            continue;
+        const TurnedTry& chosen = tries[static_cast<std::size_t>(best - looks.begin())];
+        placements.push_back({placementAbout(referenceCentre(matchList[chosen.anchor]), best->centre, chosen.turnDegrees,
+                                             chosen.scale),
+                              chosen.anchor, best->score});
+    }
+    std::stable_sort(placements.begin(), placements.end(),
+                     [](const AnchoredPlacement& x, const AnchoredPlacement& y) { return x.score > y.score; });
+    return placements;
 }
