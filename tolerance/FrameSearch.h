@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Placement.h"
-#include "SecondLook.h"
+#include "SecondLookSetup.h"
+
+#include <PassFacts.h>
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Placement.h"
-#include "SecondLook.h"
+#include "SecondLookSetup.h"
 
 #include <vector>
 
