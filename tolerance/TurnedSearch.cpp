@@ -82,6 +82,8 @@ std::vector<AnchoredPlacement> placementsFromOneTarget(const std::vector<TargetM
     const cv::Rect bounds = fullResolutionBounds(searchImage, setup.matcher.scale);
     const std::vector<int> anchors = anchorCandidates(matchList, bounds, setup);
     const std::vector<TurnedTry> tries = turnedTries(anchors, setup);
+    if (tries.empty())
+        return {};
     std::vector<SecondLookTarget> looks(tries.size());
     forEachSearch(
         static_cast<int>(tries.size()),
@@ -92,7 +94,7 @@ std::vector<AnchoredPlacement> placementsFromOneTarget(const std::vector<TargetM
         },
         [&](int k) { return static_cast<double>(getTargetImg(matchList[tries[k].anchor]).total()); }, setup.support);
     std::vector<AnchoredPlacement> placements;
-    const std::size_t perAnchor = anchors.empty() ? 0 : tries.size() / anchors.size();
+    const std::size_t perAnchor = tries.size() / anchors.size();
     for (std::size_t a = 0; a < anchors.size(); ++a) {
         const auto first = looks.begin() + static_cast<std::ptrdiff_t>(a * perAnchor);
         const auto best = std::max_element(first, first + static_cast<std::ptrdiff_t>(perAnchor),

@@ -211,19 +211,30 @@ TEST_F(SecondLookTest, PlacesTheBoardFromOneTargetsTurnedSearch)
 
 TEST_F(SecondLookTest, NoPlacementFromOneTargetWithoutAWeakPeakOrWhenPresent)
 {
+    const struct {
+        const char* name;
+        cv::Point2f peakError;
+        double turnedSearchDegrees;
+    } cases[] = {{"a peak far from where the board has it", {170.0f, -130.0f}, 6.0},
+                 {"a peak in place, but no turn to try", {}, -1.0}};
     tolerance.startFromOneTarget = true;
-    match(4, {170.0f, -130.0f});  // a peak far from where the board has it
-    matchList[4].state = Exhausted;
-    matchList[4].score = 0.6;
-    matchList[4].attempts = 2;
-    const SecondLookResult far = look();
-    EXPECT_FALSE(far.facts.ran);
-    EXPECT_EQ(far.facts.anchor, -1);
-    const std::vector<std::string> lines = logMessages("secondLook");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "no turned search of the best targets passes the weak score");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tolerance.turnedSearchDegrees = c.turnedSearchDegrees;
+        match(4, c.peakError);
+        matchList[4].state = Exhausted;
+        matchList[4].score = 0.6;
+        matchList[4].attempts = 2;
+        const SecondLookResult result = look();
+        EXPECT_FALSE(result.facts.ran);
+        EXPECT_EQ(result.facts.anchor, -1);
+        const std::vector<std::string> lines = logMessages("secondLook");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "no turned search of the best targets passes the weak score");
+    }
 
+    const std::size_t entries = logEntries().size();
     match(4);
     EXPECT_TRUE(look(PassFacts::Present).targets.empty());
-    EXPECT_EQ(logEntries().size(), 1u);
+    EXPECT_EQ(logEntries().size(), entries);
 }
