@@ -2,12 +2,34 @@
 
 #include "JsonLines.h"
 #include "LibraryOutput.h"
+#include "ResultTable.h"
 
 #include <CountingVerdict.h>
 
 #include <exception>
 #include <optional>
 #include <utility>
+
+std::pair<std::string, std::string> ImageOutcome::failure() const
+{
+    if (!classified())
+        return {action, reason};
+    if (!succeeded())
+        return {"cannot classify image", statusLine(result.status)};
+    return {};
+}
+
+std::string ImageOutcome::error() const
+{
+    const auto [what, why] = failure();
+    return what.empty() ? "" : what + ": " + why;
+}
+
+std::string ImageOutcome::failureLine(const std::string& image) const
+{
+    const auto [what, why] = failure();
+    return what.empty() ? "" : what + " '" + image + "': " + why;
+}
 
 nlohmann::ordered_json jsonOutcome(const std::string& image, const ImageOutcome& outcome)
 {
@@ -72,7 +94,7 @@ ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard i
         outcome.verdictForm = seen.form();
     }
     // The passes before a failure are shown too.
-    outcome.overlays = std::move(recorder.overlays);
+    outcome.drawn = std::move(recorder.drawn);
     outcome.details = std::move(recorder.details);
     return outcome;
 }
