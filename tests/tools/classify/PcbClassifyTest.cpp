@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
@@ -788,6 +789,32 @@ TEST_F(PcbClassifyTest, UnusableOutputDirectoriesStopBeforeAnyImage)
 }
 
 #ifndef _WIN32
+// A name that stands for a FIFO or a device (/dev/null) is written in place:
+// replacing it by a file would take it from everyone else.
+TEST_F(PcbClassifyTest, OutputsIntoAFifoOrADeviceAreWrittenInPlace)
+{
+    for (const char* option : {"--out", "--details"}) {
+        SCOPED_TRACE(option);
+        ASSERT_EQ(mkfifo("lines.fifo", 0600), 0);
+        std::string received;
+        std::thread reader([&received] {
+            std::ifstream in("lines.fifo", std::ios::binary);
+            received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        });
+        const ToolRun run = runTool({"--reference", refA, "--json", "--quiet", option, "lines.fifo", boardA});
+        reader.join();
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(fs::is_fifo("lines.fifo"));
+        EXPECT_EQ(folderListing("."), std::vector<std::string>{"lines.fifo"});
+        EXPECT_FALSE(jsonLines(received).empty());
+        fs::remove("lines.fifo");
+    }
+    const ToolRun run = runTool({"--reference", refA, "--json", "--quiet", "--out", "/dev/null", "--details",
+                                 "/dev/null", boardA});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 // A run killed while it goes on leaves a whole page that says it was cut
 // short, and every picture the page shows is there.
 TEST_F(PcbClassifyTest, ReportOfARunKilledOnTheWaySaysSo)
