@@ -148,10 +148,10 @@ void drawTarget(cv::Mat& picture, const TargetFacts& target, int searchScale, do
                 colour, 1, cv::LINE_AA);
 }
 
-// "3 of 6 found, share 0.50", and whether the verdict names this pass.
+// "3 of 6 found, share 0.50", and ", named" when the verdict names this pass.
 std::string passLine(const VerdictScore& score, bool named)
 {
-    return passCounts(score) + ", share " + formatted("%.2f", score.share) + (named ? ", named by the verdict" : "");
+    return passCounts(score) + ", share " + formatted("%.2f", score.share) + (named ? ", named" : "");
 }
 
 // "verdict PCB-4711/A upright: share 1.00, margin 1.00; rule share >= 0.50, margin >= 0.25"
@@ -197,8 +197,7 @@ void drawLegend(cv::Mat& legend, bool secondLook)
     if (secondLook)
         x = drawLegendEntry(legend, x, "second look", secondLookColour);
     dottedRectangle(legend, cv::Rect(x, 6, 10, 10), titleText);
-    cv::putText(legend, "left out of the record (window beyond the frame)", {x + 14, 16}, font, fontScale,
-                titleText, 1, cv::LINE_AA);
+    cv::putText(legend, "not in the record", {x + 14, 16}, font, fontScale, titleText, 1, cv::LINE_AA);
 }
 
 } // namespace
