@@ -2,6 +2,7 @@
 // expansion, the run tally and the report page.
 #include "ImageList.h"
 #include "Overlay.h"
+#include "ResultTable.h"
 #include "RunReport.h"
 #include "RunTally.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -174,6 +176,31 @@ TEST(VerdictWhy, PassCountsSayWhetherAnyTargetWasInTheFrame)
     EXPECT_EQ(passCounts({0.5, 0.8, 3, 6}), "3 of 6 found");
     EXPECT_EQ(passCounts({0.0, 0.4, 0, 6}), "0 of 6 found");
     EXPECT_EQ(passCounts({}), "no target in the frame");
+}
+
+// The table's found column is each pass's found of counted, and a borderline
+// verdict says so on its line.
+TEST(VerdictWhy, TableShowsFoundOfCountedAndBorderline)
+{
+    ClassificationResult result;
+    result.status = ClassificationResult::Classified;
+    result.candidates.push_back({"PCB-4711", "A", {0.9f, 0.8f, 0.75f, 0.3f, 0.2f}, {}});
+    ClassificationVerdict verdict;
+    verdict.primaryId = "PCB-4711";
+    verdict.secondaryId = "A";
+    verdict.orientation = "upright";
+    verdict.candidate = 0;
+    verdict.score = 0.6; // within 0.1 of the minimum share
+    verdict.margin = 0.6;
+    verdict.scores = {{{0.6, 0.59, 3, 5}, {0.0, 0.0, 0, 0}}};
+    std::ostringstream table;
+    writeTable(table, "a.png", result, verdict);
+    const std::string text = table.str();
+    EXPECT_NE(text.find("  PCB-4711/A       3/5   0.590   0.200       0/0       -       -   upright\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("verdict:  PCB-4711/A upright (score 0.600, margin 0.600) borderline\n"), std::string::npos)
+        << text;
 }
 
 class ImageListTest : public WorkDirTest {};
