@@ -18,7 +18,7 @@ const cv::Scalar titleText(255, 255, 255);
 constexpr int titleLineHeight = 18;
 constexpr int titleHeight = 2 * titleLineHeight + 4;
 constexpr int legendHeight = 22;
-constexpr int verdictHeight = titleLineHeight + 4;
+constexpr int verdictHeight = 2 * titleLineHeight + 4;
 const cv::Scalar borderlineText(60, 190, 255); // amber
 constexpr int panelGap = 8;
 constexpr int font = cv::FONT_HERSHEY_SIMPLEX;
@@ -154,14 +154,15 @@ std::string passLine(const VerdictScore& score, bool named)
     return passCounts(score) + ", share " + formatted("%.2f", score.share) + (named ? ", named" : "");
 }
 
-// "verdict PCB-4711/A upright: share 1.00, margin 1.00; rule share >= 0.50, margin >= 0.25"
-std::string verdictTitle(const ClassificationVerdict* verdict, const std::string& form)
+// Two lines: "verdict PCB-4711/A upright: share 1.00, margin 1.00" and
+// "rule share >= 0.50, margin >= 0.25".
+std::pair<std::string, std::string> verdictTitle(const ClassificationVerdict* verdict, const std::string& form)
 {
     if (!verdict)
-        return "no verdict: the classification failed";
-    return "verdict " + verdictName(*verdict) + (borderline(*verdict) ? " (borderline)" : "") + ": share " +
-           formatted("%.2f", verdict->score) + ", margin " + formatted("%.2f", verdict->margin) + "; rule " +
-           ruleText(form);
+        return {"no verdict: the classification failed", ""};
+    return {"verdict " + verdictName(*verdict) + (borderline(*verdict) ? " (borderline)" : "") + ": share " +
+                formatted("%.2f", verdict->score) + ", margin " + formatted("%.2f", verdict->margin),
+            "rule " + ruleText(form)};
 }
 
 // The panel under its title: which pass, what it counted and found, and the
@@ -179,25 +180,56 @@ cv::Mat titledPanel(const PassPanel& pass, const std::string& counts)
     return panel;
 }
 
-// One legend entry at x; returns where the next one starts.
-int drawLegendEntry(cv::Mat& legend, int x, const char* name, const cv::Scalar& colour)
-{
-    cv::rectangle(legend, cv::Rect(x, 6, 10, 10), colour, cv::FILLED);
-    cv::putText(legend, name, {x + 14, 16}, font, fontScale, titleText, 1, cv::LINE_AA);
-    int baseline = 0;
-    return x + 14 + cv::getTextSize(name, font, fontScale, 1, &baseline).width + 16;
-}
+struct LegendEntry {
+    std::string name;
+    cv::Scalar colour;
+    bool dotted; // a dotted square: the marks of targets the record leaves out
+};
 
-void drawLegend(cv::Mat& legend, bool secondLook)
+std::vector<LegendEntry> legendEntries(bool secondLook)
 {
-    int x = 6;
+    std::vector<LegendEntry> entries;
     for (const TargetOutcome outcome : {TargetOutcome::Matched, TargetOutcome::Discarded, TargetOutcome::Exhausted,
                                         TargetOutcome::NotAccepted, TargetOutcome::NeverSearched})
-        x = drawLegendEntry(legend, x, outcomeName(outcome), outcomeColour(outcome));
+        entries.push_back({outcomeName(outcome), outcomeColour(outcome), false});
     if (secondLook)
-        x = drawLegendEntry(legend, x, "second look", secondLookColour);
-    dottedRectangle(legend, cv::Rect(x, 6, 10, 10), titleText);
-    cv::putText(legend, "not in the record", {x + 14, 16}, font, fontScale, titleText, 1, cv::LINE_AA);
+        entries.push_back({"second look", secondLookColour, false});
+    entries.push_back({"not in the record", titleText, true});
+    return entries;
+}
+
+// Where each entry starts, in rows of legendHeight that fit `width`.
+std::vector<cv::Point> legendLayout(const std::vector<LegendEntry>& entries, int width)
+{
+    std::vector<cv::Point> places;
+    cv::Point at(6, 0);
+    for (const LegendEntry& entry : entries) {
+        int baseline = 0;
+        const int entryWidth = 14 + cv::getTextSize(entry.name, font, fontScale, 1, &baseline).width + 16;
+        if (at.x > 6 && at.x + entryWidth > width)
+            at = {6, at.y + legendHeight};
+        places.push_back(at);
+        at.x += entryWidth;
+    }
+    return places;
+}
+
+int legendRowsHeight(const std::vector<cv::Point>& places)
+{
+    return places.back().y + legendHeight;
+}
+
+void drawLegend(cv::Mat& legend, const std::vector<LegendEntry>& entries, const std::vector<cv::Point>& places)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const cv::Rect square(places[i] + cv::Point(0, 6), cv::Size(10, 10));
+        if (entries[i].dotted)
+            dottedRectangle(legend, square, entries[i].colour);
+        else
+            cv::rectangle(legend, square, entries[i].colour, cv::FILLED);
+        cv::putText(legend, entries[i].name, places[i] + cv::Point(14, 16), font, fontScale, titleText, 1,
+                    cv::LINE_AA);
+    }
 }
 
 } // namespace
@@ -318,13 +350,17 @@ cv::Mat drawOverlay(const PassPanel& upright, const PassPanel& rotated, std::siz
     const cv::Mat left = titledPanel(upright, counts(scores.upright, "upright"));
     const cv::Mat right = titledPanel(rotated, counts(scores.rotated, "rotated180"));
     const int rows = std::max(left.rows, right.rows);
-    cv::Mat overlay(verdictHeight + rows + legendHeight, left.cols + panelGap + right.cols, CV_8UC3,
-                    titleBackground);
-    cv::putText(overlay, verdictTitle(verdict, form), {4, titleLineHeight - 4}, font, fontScale,
+    const int width = left.cols + panelGap + right.cols;
+    const std::vector<LegendEntry> entries = legendEntries(!upright.secondLook.empty() || !rotated.secondLook.empty());
+    const std::vector<cv::Point> places = legendLayout(entries, width);
+    cv::Mat overlay(verdictHeight + rows + legendRowsHeight(places), width, CV_8UC3, titleBackground);
+    const auto [verdictLine, ruleLine] = verdictTitle(verdict, form);
+    cv::putText(overlay, verdictLine, {4, titleLineHeight - 4}, font, fontScale,
                 verdict && borderline(*verdict) ? borderlineText : titleText, 1, cv::LINE_AA);
+    cv::putText(overlay, ruleLine, {4, 2 * titleLineHeight - 2}, font, fontScale, titleText, 1, cv::LINE_AA);
     left.copyTo(overlay(cv::Rect(0, verdictHeight, left.cols, left.rows)));
     right.copyTo(overlay(cv::Rect(left.cols + panelGap, verdictHeight, right.cols, right.rows)));
-    cv::Mat legend = overlay(cv::Rect(0, verdictHeight + rows, overlay.cols, legendHeight));
-    drawLegend(legend, !upright.secondLook.empty() || !rotated.secondLook.empty());
+    cv::Mat legend = overlay(cv::Rect(0, verdictHeight + rows, width, overlay.rows - verdictHeight - rows));
+    drawLegend(legend, entries, places);
     return overlay;
 }
