@@ -67,6 +67,25 @@ TEST(OverlayGeometry, MarksPerFinalState)
     }
 }
 
+// A target the record holds (its window inside the frame) is drawn solid; one
+// whose window reached beyond the frame, dotted: its window's top edge has gaps.
+TEST(OverlayGeometry, TargetsTheRecordLeavesOutAreDotted)
+{
+    for (const double insideRatio : {1.0, 0.6}) {
+        SCOPED_TRACE(insideRatio);
+        PassFacts pass;
+        pass.searchScale = 2;
+        pass.searchImage = cv::Mat(200, 200, CV_8UC1, cv::Scalar(0));
+        pass.targets.push_back(target(TargetFacts::Matched, 1));
+        pass.targets.back().insideRatio = insideRatio;
+        const cv::Mat picture = drawPassPanel(pass, 200).picture;
+        cv::Mat edge;
+        cv::cvtColor(picture(cv::Rect(34, 20, 80, 1)), edge, cv::COLOR_BGR2GRAY);
+        EXPECT_EQ(cv::countNonZero(edge) == edge.cols, insideRatio >= 1.0);
+        EXPECT_GT(cv::countNonZero(edge), 0);
+    }
+}
+
 TEST(OverlayGeometry, SecondLookMarksFollowThePlacement)
 {
     // A quarter turn clockwise on screen about the reference origin, moved by (100, 0).
