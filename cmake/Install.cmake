@@ -21,6 +21,9 @@ if(TARGET pcbclassifier_core)
   set_target_properties(pcbclassifier_core PROPERTIES INSTALL_RPATH "$ORIGIN/${moduleToLibrary}")
   install(TARGETS pcbclassifier_core LIBRARY DESTINATION ${packageDir})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/pcbclassifier/ DESTINATION ${packageDir})
+  file(RELATIVE_PATH packageParent /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${PCB_PYTHON_INSTALL_DIR})
+  configure_file(${PROJECT_SOURCE_DIR}/python/pcb-reevaluate.in ${PROJECT_BINARY_DIR}/install/pcb-reevaluate @ONLY)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/install/pcb-reevaluate DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(EXPORT PCBClassifierTargets
   NAMESPACE PCBClassifier::

@@ -4,6 +4,7 @@
 #include "ImageInput.h"
 #include "PassObjects.h"
 #include "ResultObjects.h"
+#include "ToolParts.h"
 
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
@@ -247,4 +248,5 @@ PYBIND11_MODULE(_core, module)
     bindPasses(module);
     bindReferences(module);
     bindClassifier(module);
+    bindToolParts(module);
 }

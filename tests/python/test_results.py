@@ -1,10 +1,14 @@
 """A result from Python is the result pcb-classify prints, value for value."""
 
+import os
+import subprocess
+
 import numpy as np
 import pytest
 
 import pcbclassifier
-from pcbtest import BOARD_PATHS, python_results, tool_records
+from pcbclassifier import _core
+from pcbtest import BOARD_PATHS, REFERENCE_DIRS, python_results, tool_records
 
 METADATA = {"text": "lot 7 / Linie 3", "number0": -2147483648, "number1": 2147483647}
 
@@ -51,3 +55,18 @@ def test_record_is_the_square_matrix_bytes(both_sides):
     for result in results:
         side = int(round(len(result.record) ** 0.5))
         assert side * side == len(result.record) > 0
+
+
+def test_file_classifier_line_is_the_fixed_weights_tool_line(work_dir):
+    # A board and a file that is not there: a record and an error line.
+    images = [str(BOARD_PATHS[1]), str(work_dir / "missing.png")]
+    out = work_dir / "tool.jsonl"
+    command = [os.environ["PCB_CLASSIFY"], "--quiet", "--weights", "fixed", "--json", "--out", str(out),
+               "--text", "lot 7", "--number0", "-3", *images]
+    for reference in REFERENCE_DIRS:
+        command += ["--reference", str(reference)]
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    classifier = _core.FileClassifier([pcbclassifier.load_reference(str(r)) for r in REFERENCE_DIRS], text="lot 7",
+                                      number0=-3)
+    lines = [classifier.json_line(image, image=image) for image in images]
+    assert lines == out.read_bytes().splitlines()

@@ -10,25 +10,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// File name extensions of the formats OpenCV's image reader knows.
-bool hasImageExtension(const fs::path& file)
-{
-    std::string extension = file.extension().u8string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const char* const known[] = {".png", ".jpg",  ".jpeg", ".jpe", ".bmp", ".dib", ".tif", ".tiff", ".webp",
-                                        ".pbm", ".pgm",  ".ppm",  ".pnm", ".pxm", ".sr",  ".ras", ".jp2",  ".exr",
-                                        ".hdr", ".pic", ".avif"};
-    return std::find(std::begin(known), std::end(known), extension) != std::end(known);
-}
-
 void appendDirectory(const std::string& dir, std::vector<ImageArgument>& inputs)
 {
     std::vector<fs::path> files;
     std::error_code error;
     for (fs::directory_iterator it(fs::u8path(dir), error), end; !error && it != end; it.increment(error)) {
         std::error_code notRegular;
-        if (hasImageExtension(it->path()) && it->is_regular_file(notRegular))
+        if (isImageFileName(it->path().filename().u8string()) && it->is_regular_file(notRegular))
             files.push_back(it->path());
     }
     if (error) {
@@ -58,6 +46,18 @@ void nameUniquely(std::vector<ImageArgument>& inputs)
 }
 
 } // namespace
+
+bool isImageFileName(const std::string& name)
+{
+    std::string extension = fs::u8path(name).extension().u8string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // The formats OpenCV's image reader knows.
+    static const char* const known[] = {".png", ".jpg",  ".jpeg", ".jpe", ".bmp", ".dib", ".tif", ".tiff", ".webp",
+                                        ".pbm", ".pgm",  ".ppm",  ".pnm", ".pxm", ".sr",  ".ras", ".jp2",  ".exr",
+                                        ".hdr", ".pic", ".avif"};
+    return std::find(std::begin(known), std::end(known), extension) != std::end(known);
+}
 
 std::string fileSafe(const std::string& text)
 {

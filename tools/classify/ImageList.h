@@ -12,6 +12,10 @@ struct ImageArgument {
     std::string error;  // set when a directory could not be listed or holds no image file
 };
 
+// True when the name's extension is that of a format OpenCV's image reader
+// knows (in any case).
+bool isImageFileName(const std::string& name);
+
 // A text made of letters, digits, '.', '-' and '_' only (others become '_').
 std::string fileSafe(const std::string& text);
 

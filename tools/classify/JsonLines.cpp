@@ -2,6 +2,7 @@
 
 #include "VerdictWhy.h"
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,16 @@ nlohmann::ordered_json jsonVerdict(const ClassificationVerdict& verdict, const c
     entry["margin"] = verdict.margin;
     entry["form"] = form;
     return entry;
+}
+
+// A value that is not a number is written as null.
+std::vector<float> floatValues(const nlohmann::json& array)
+{
+    std::vector<float> values;
+    for (const auto& value : array)
+        values.push_back(value.is_null() ? std::numeric_limits<float>::quiet_NaN()
+                                         : static_cast<float>(value.get<double>()));
+    return values;
 }
 
 } // namespace
@@ -60,8 +71,35 @@ nlohmann::ordered_json jsonError(const std::string& image, const std::string& me
     return {{"image", image}, {"error", message}};
 }
 
-void writeJsonLine(std::ostream& out, const nlohmann::ordered_json& line)
+ImageLine readJsonLine(const std::string& text)
+{
+    const nlohmann::json line = nlohmann::json::parse(text);
+    ImageLine read;
+    read.image = line.at("image").get<std::string>();
+    if (line.contains("error")) {
+        read.error = line.at("error").get<std::string>();
+        return read;
+    }
+    read.result.kind = line.at("kind").get<std::int32_t>();
+    read.result.status = line.at("status").get<std::int32_t>();
+    const nlohmann::json& metadata = line.at("metadata");
+    read.result.metadata = {metadata.at("text").get<std::string>(), metadata.at("number0").get<std::int32_t>(),
+                            metadata.at("number1").get<std::int32_t>()};
+    for (const auto& candidate : line.at("candidates"))
+        read.result.candidates.push_back({candidate.at("primaryId").get<std::string>(),
+                                          candidate.at("secondaryId").get<std::string>(),
+                                          floatValues(candidate.at("originValues")),
+                                          floatValues(candidate.at("rotatedValues"))});
+    return read;
+}
+
+std::string jsonLineText(const nlohmann::ordered_json& line)
 {
     // Paths and identifiers are bytes; invalid UTF-8 is replaced rather than refused.
-    out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void writeJsonLine(std::ostream& out, const nlohmann::ordered_json& line)
+{
+    out << jsonLineText(line) << '\n' << std::flush;
 }

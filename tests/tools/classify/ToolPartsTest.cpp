@@ -1,6 +1,7 @@
 // The parts of pcb-classify: overlay geometry and drawing, directory
-// expansion, the run tally and the report page.
+// expansion, JSON lines read back, the run tally and the report page.
 #include "ImageList.h"
+#include "JsonLines.h"
 #include "Overlay.h"
 #include "ResultTable.h"
 #include "RunReport.h"
@@ -13,9 +14,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -268,6 +272,36 @@ ClassificationVerdict named(const char* primaryId, const char* secondaryId, cons
 }
 
 } // namespace
+
+TEST(JsonLines, ReadBackAsWritten)
+{
+    ClassificationResult result;
+    result.kind = 3;
+    result.status = ClassificationResult::Classified;
+    result.metadata = {"lot \"7\"", -2147483647 - 1, 2147483647};
+    const float smallest = std::numeric_limits<float>::denorm_min();
+    result.candidates = {{"PCB-4711", "A", {0.1f, 1.0f, smallest, std::numeric_limits<float>::quiet_NaN()}, {}},
+                         {"PCB-5820", "", {}, {0.7f, -0.25f}}};
+    const ImageLine record = readJsonLine(jsonLineText(jsonRecord("a b.png", result, chooseVerdict(result), "record")));
+    EXPECT_EQ(record.image, "a b.png");
+    EXPECT_EQ(record.error, "");
+    EXPECT_EQ(record.result.kind, 3);
+    EXPECT_EQ(record.result.status, ClassificationResult::Classified);
+    EXPECT_EQ(record.result.metadata.text, result.metadata.text);
+    EXPECT_EQ(record.result.metadata.number0, result.metadata.number0);
+    EXPECT_EQ(record.result.metadata.number1, result.metadata.number1);
+    ASSERT_EQ(record.result.candidates.size(), 2u);
+    const std::vector<float>& values = record.result.candidates[0].originValues;
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(std::vector<float>(values.begin(), values.begin() + 3), std::vector<float>({0.1f, 1.0f, smallest}));
+    EXPECT_TRUE(std::isnan(values[3])); // written as null
+    EXPECT_EQ(record.result.candidates[1].secondaryId, "");
+    EXPECT_EQ(record.result.candidates[1].rotatedValues, std::vector<float>({0.7f, -0.25f}));
+
+    const ImageLine error = readJsonLine(jsonLineText(jsonError("gone.png", "cannot read image: no such file")));
+    EXPECT_EQ(error.image, "gone.png");
+    EXPECT_EQ(error.error, "cannot read image: no such file");
+}
 
 TEST(RunTally, CountsVerdictsPerProductAndOrientation)
 {
