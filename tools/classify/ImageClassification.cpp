@@ -10,12 +10,25 @@
 #include <optional>
 #include <utility>
 
+namespace {
+
+const char* const cannotClassify = "cannot classify image";
+
+} // namespace
+
+std::string recordError(const ClassificationResult& result)
+{
+    if (result.status == ClassificationResult::Classified)
+        return "";
+    return std::string(cannotClassify) + ": " + statusLine(result.status);
+}
+
 std::pair<std::string, std::string> ImageOutcome::failure() const
 {
     if (!classified())
         return {action, reason};
     if (!succeeded())
-        return {"cannot classify image", statusLine(result.status)};
+        return {cannotClassify, statusLine(result.status)};
     return {};
 }
 
@@ -86,7 +99,7 @@ ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard i
             capture.emplace(options.quiet);
         outcome.result = decodeClassificationResult(classifier.classify(outcome.board, options.metadata));
     } catch (const std::exception& e) {
-        outcome.action = "cannot classify image";
+        outcome.action = cannotClassify;
         outcome.reason = oneLine(e.what());
     }
     if (outcome.classified()) {

@@ -47,6 +47,10 @@ private:
     std::pair<std::string, std::string> failure() const;
 };
 
+// Why a record counts as failed, as ImageOutcome::error says it: "cannot
+// classify image: status -3 (no usable reference data)"; empty for status 1.
+std::string recordError(const ClassificationResult& result);
+
 // The image's JSON line: its record and verdict, or its error.
 nlohmann::ordered_json jsonOutcome(const std::string& image, const ImageOutcome& outcome);
 
