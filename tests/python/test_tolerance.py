@@ -48,7 +48,9 @@ def test_the_second_look_finds_the_turned_board_and_keeps_the_record(work_dir):
     assert pcbclassifier.verdict(result).orientation == "none"
     counted = pcbclassifier.counting_verdict(result, passes)
     assert (counted.primary_id, counted.orientation) == ("PCB-4711", "upright")
-    assert counted.scores[0].upright.found >= 10
+    upright = counted.scores[0].upright
+    assert upright.found >= 10
+    assert upright.share == upright.found / upright.counted
     assert pcbclassifier.counting_verdict(result, passes, min_found=len(targets) + 1).orientation == "none"
 
 
