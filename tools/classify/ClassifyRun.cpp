@@ -263,7 +263,9 @@ int runClassification(const ClassifyOptions& options)
             tally.addVerdict(outcome.verdict);
         else
             tally.addFailure();
-        allDone = outcome.succeeded() && allDone;
+        // The exit status counts what could not be read or classified; a
+        // record the library answered with another status is still a record.
+        allDone = outcome.classified() && allDone;
         allDone = writeStandardOutput(*jobs, output) && allDone;
 
         ImagePictures pictures{input.name, page.wanted() ? outcome.board : cv::Mat(), std::move(outcome.drawn),
