@@ -73,6 +73,7 @@ ImageClassifier::ImageClassifier(const std::vector<PCBOfflineDataRef>& dataSets,
     if (options.tolerant) {
         Tolerance tolerance;
         tolerance.secondLook = true;
+        tolerance.startFromOneTarget = true;
         classifier.setTolerance(tolerance);
     }
     if (options.watchesPasses() || options.tolerant)

@@ -754,6 +754,7 @@ TEST_F(PcbClassifyTest, TolerantRunNamesATurnedBoardWithTheSameRecord)
     const auto own = nlohmann::json::parse(jsonLines(readText("details.jsonl")).at(0));
     ASSERT_TRUE(own.contains("secondLook"));
     EXPECT_EQ(own["secondLook"]["ran"], true);
+    EXPECT_EQ(own["secondLook"]["anchor"], -1);  // fitted to its matched targets
     int found = 0;
     for (const auto& target : own["targets"])
         if (target.contains("secondLook"))
