@@ -334,6 +334,7 @@ void secondLookCost(benchmark::State& state)
     const cv::Mat& board = state.range(1) ? bench::tiltedScene() : bench::scene();
     Tolerance tolerance;
     tolerance.secondLook = true;
+    tolerance.startFromOneTarget = true;
     for (auto _ : state) {
         std::vector<PassFacts> passes;
         const PassObserver observe = [&passes](const PassFacts& facts) { passes.push_back(facts); };

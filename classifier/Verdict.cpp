@@ -26,6 +26,7 @@ VerdictScore scoreOf(const PassCount& count)
 {
     VerdictScore score;
     score.found = count.found;
+    score.counted = count.counted;
     if (count.counted > 0)
         score.share = static_cast<double>(count.found) / static_cast<double>(count.counted);
     if (count.searched > 0)

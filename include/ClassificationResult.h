@@ -75,7 +75,8 @@ struct VerdictRule {
 struct VerdictScore {
     double share = 0.0;  // found values / all values; 0 for an empty list
     double mean = 0.0;   // mean of the values taken as searched; 0 when none is
-    int found = 0;       // the found values
+    int found = 0;       // the found targets: the values above acceptScore, and what the counting verdict adds
+    int counted = 0;     // the targets counted: every value, and what the counting verdict adds; share = found / counted
 };
 
 struct CandidateVerdictScores {

@@ -50,8 +50,9 @@ struct TargetFacts {
 // scale * R(turnDegrees) * p + shift in the searched image (full-resolution
 // pixels, y down, so a positive turn is clockwise on screen).
 struct SecondLookFacts {
-    bool ran = false;          // the pass matched two targets or more, did not end Present, and the fit was in bounds
-    int fittedFrom = 0;        // targets the placement rests on: matched ones, refitted with the finds
+    bool ran = false;          // the pass did not end Present, and a placement was fitted (or placed from one target) in bounds
+    int fittedFrom = 0;        // targets the placement rests on: matched ones (or the anchor), refitted with the finds
+    int anchor = -1;           // match-list index of the target whose turned search placed the board; -1 when fitted
     double turnDegrees = 0.0;
     double scale = 1.0;        // image pixels per reference pixel
     cv::Point2d shift;         // where the reference origin lies

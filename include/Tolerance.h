@@ -15,11 +15,23 @@
 // windowMargin full-resolution pixels around their places. The record is the
 // same with it on or off; what it finds reaches the pass observer
 // (PassFacts::secondLook) and the log (tag "secondLook").
+//
+// With startFromOneTarget on as well, a pass that matched fewer than two
+// targets (and did not end Present) places the board from one target: its
+// anchorTargets targets with the best first-search scores (a matched one
+// first) are searched again about their peaks over turns of up to
+// turnedSearchDegrees either way and scales of up to turnedSearchScaleChange,
+// and the best turn, scale and place above the acceptance score give the
+// placement the look starts from.
 struct Tolerance {
     bool secondLook = false;
     double maxTurnDegrees = 15.0;  // a fit turned further is no placement of the board
     double maxScaleChange = 0.1;   // nor one scaled by more than this share
     int windowMargin = 40;
+    bool startFromOneTarget = false;
+    double turnedSearchDegrees = 6.0;
+    double turnedSearchScaleChange = 0.03;
+    int anchorTargets = 3;
 };
 
 #pragma pop_macro("max")

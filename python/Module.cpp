@@ -44,6 +44,7 @@ public:
         classifier.setWeightsPolicy(*policy);
         Tolerance tolerance;
         tolerance.secondLook = tolerant;
+        tolerance.startFromOneTarget = tolerant;
         classifier.setTolerance(tolerance);
     }
 
@@ -208,8 +209,10 @@ void bindClassifier(py::module_& module)
              "(never: each image is classified as the first one after loading, so its result depends on the "
              "image and the reference data alone). Another text raises ValueError.\n\n"
              "tolerant turns on the second look: a pass that matched two targets or more but did not end "
-             "Present fits the board's turn, scale and shift to them and searches its other targets again "
-             "there (PassFacts.second_look; see counting_verdict). The record is the same either way.")
+             "Present fits the board's turn, scale and shift to them, one that matched fewer places the "
+             "board from its best target searched over turns and scales, and either searches its other "
+             "targets again there (PassFacts.second_look; see counting_verdict). The record is the same "
+             "either way.")
         .def_property_readonly(
             "references", [](const py::object& self) { return built(self).references; },
             "the reference data sets, in candidate order")

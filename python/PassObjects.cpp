@@ -124,11 +124,15 @@ void bindPasses(py::module_& module)
 
     py::class_<SecondLookFacts>(module, "SecondLook",
                                 "What the tolerant second look did on a pass: the placement it fitted to the "
-                                "matched targets (reference pixel p lies at scale * R(turn_degrees) * p + shift, "
+                                "matched targets or placed from one (reference pixel p lies at scale * R(turn_degrees) * p + shift, "
                                 "full-resolution pixels, a positive turn clockwise on screen) and what it found.")
         .def_readonly("ran", &SecondLookFacts::ran,
-                      "the pass matched two targets or more, did not end Present, and the fit was in bounds")
-        .def_readonly("fitted_from", &SecondLookFacts::fittedFrom, "matched targets the placement rests on")
+                      "the pass did not end Present, and a placement was fitted (or placed from one target) in "
+                      "bounds")
+        .def_readonly("fitted_from", &SecondLookFacts::fittedFrom,
+                      "targets the placement rests on: matched ones (or the anchor), refitted with the finds")
+        .def_readonly("anchor", &SecondLookFacts::anchor,
+                      "index of the target whose turned search placed the board; -1 when fitted")
         .def_readonly("turn_degrees", &SecondLookFacts::turnDegrees)
         .def_readonly("scale", &SecondLookFacts::scale, "image pixels per reference pixel")
         .def_property_readonly("shift", [](const SecondLookFacts& look) { return py::make_tuple(look.shift.x, look.shift.y); },

@@ -98,7 +98,8 @@ void bindVerdict(py::module_& module)
     py::class_<VerdictScore>(module, "VerdictScore", "One pass's values under the rule.")
         .def_readonly("share", &VerdictScore::share, "found values / all values; 0 for an empty list")
         .def_readonly("mean", &VerdictScore::mean, "mean of the values taken as searched; 0 when none is")
-        .def_readonly("found", &VerdictScore::found, "the found targets");
+        .def_readonly("found", &VerdictScore::found, "the found targets")
+        .def_readonly("counted", &VerdictScore::counted, "every value the pass counted (the share's denominator)");
 
     py::class_<CandidateVerdictScores>(module, "CandidateVerdictScores", "A candidate's two passes under the rule.")
         .def_readonly("upright", &CandidateVerdictScores::upright)

@@ -66,7 +66,9 @@ void writeRunReport(const std::filesystem::path& dir, const std::string& summary
     for (const std::string& text : lines) {
         ImageLine line = readJsonLine(text);
         const ClassificationVerdict verdict = line.error.empty() ? chooseVerdict(line.result) : ClassificationVerdict{};
-        rows.push_back({std::move(line.image), std::move(line.error), std::move(line.result), verdict, "", {}});
+        // A record whose status is not 1 fails, as in pcb-classify's own report.
+        std::string error = line.error.empty() ? recordError(line.result) : std::move(line.error);
+        rows.push_back({std::move(line.image), std::move(error), std::move(line.result), verdict, "", {}});
     }
     writeReport(dir, summary, rows, images);
 }

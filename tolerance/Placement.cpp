@@ -52,6 +52,18 @@ bool fitPlacement(const std::vector<cv::Point2f>& reference, const std::vector<c
     return placement.fittedFrom >= 2 && isFinite(placement.toImage) && placement.scale() > 0.0;
 }
 
+Placement placementAbout(const cv::Point2f& referencePoint, const cv::Point2f& imagePoint, double turnDegrees,
+                         double scale)
+{
+    const double c = scale * std::cos(turnDegrees / degreesPerRadian);
+    const double s = scale * std::sin(turnDegrees / degreesPerRadian);
+    Placement placement;
+    placement.toImage = Affine(c, -s, imagePoint.x - (c * referencePoint.x - s * referencePoint.y), s, c,
+                               imagePoint.y - (s * referencePoint.x + c * referencePoint.y));
+    placement.fittedFrom = 1;
+    return placement;
+}
+
 bool isWithin(const Placement& placement, const Tolerance& tolerance, double nominalScale)
 {
     return std::fabs(placement.turnDegrees()) <= tolerance.maxTurnDegrees &&

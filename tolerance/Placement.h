@@ -26,6 +26,12 @@ struct Placement {
 bool fitPlacement(const std::vector<cv::Point2f>& reference, const std::vector<cv::Point2f>& image,
                   double agreement, Placement& placement);
 
+// The placement turned by `turnDegrees` and scaled by `scale` about a
+// reference point that lies at `imagePoint` in the image; it rests on one
+// target.
+Placement placementAbout(const cv::Point2f& referencePoint, const cv::Point2f& imagePoint, double turnDegrees,
+                         double scale);
+
 // A placement turned or scaled beyond the tolerance is no placement of a
 // board; the scale counts against `nominalScale`, the image pixels per
 // reference pixel that the pixel sizes give.

@@ -82,7 +82,8 @@ def _quiet_library_output():
 
 def image_done(line):
     record = json.loads(line)
-    if "error" in record:
+    # A record whose status is not 1 fails, as in pcb-classify's summary.
+    if "error" in record or record["status"] != 1:
         return ImageDone(True)
     verdict = record["verdict"]
     return ImageDone(False, verdict["primaryId"], verdict["secondaryId"], verdict["orientation"])

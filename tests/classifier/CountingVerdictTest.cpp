@@ -108,6 +108,9 @@ TEST(CountingVerdict, CountsWhatThePassesSaw)
         EXPECT_DOUBLE_EQ(verdict.margin, c.score);
         ASSERT_EQ(verdict.scores.size(), 2u);
         EXPECT_EQ(verdict.scores[0].upright.found, c.found);
+        // The share's two counts, as the outputs show them ("4 of 7 found").
+        const VerdictScore& upright = verdict.scores[0].upright;
+        EXPECT_DOUBLE_EQ(static_cast<double>(upright.found) / upright.counted, c.score);
     }
 }
 

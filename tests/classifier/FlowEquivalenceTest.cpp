@@ -201,6 +201,7 @@ TEST_F(FlowEquivalenceTest, WithTheSecondLookRecordsAndTheSequencesLinesStayAtAn
 {
     Tolerance tolerance;
     tolerance.secondLook = true;
+    tolerance.startFromOneTarget = true;
     const cv::Mat shifted = board;
     cv::Mat turned;
     cv::warpAffine(shifted, turned, cv::getRotationMatrix2D(cv::Point2f(800.0f, 600.0f), 4.0, 1.0), shifted.size());

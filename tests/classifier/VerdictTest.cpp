@@ -113,19 +113,26 @@ TEST(Verdict, PassScoresLeaveNeverSearchedValuesOutOfTheMean)
     ASSERT_EQ(verdict.scores.size(), 1u);
     EXPECT_DOUBLE_EQ(verdict.scores[0].upright.share, 0.25);
     EXPECT_DOUBLE_EQ(verdict.scores[0].upright.mean, (static_cast<double>(0.9f) + 0.5) / 2);
+    // The share's two counts: "1 of 4 found".
+    EXPECT_EQ(verdict.scores[0].upright.found, 1);
+    EXPECT_EQ(verdict.scores[0].upright.counted, 4);
     EXPECT_EQ(verdict.scores[0].rotated.share, 0.0);
     EXPECT_EQ(verdict.scores[0].rotated.mean, 0.0);
+    EXPECT_EQ(verdict.scores[0].rotated.counted, 0);
 
     VerdictRule trusting;
     trusting.trustExactOne = true;
     const VerdictScore trusted = chooseVerdict(decodedRecord(classified, {{{1.0f, 0.9f, 0.5f, 1.0f}, {}}}), trusting)
                                      .scores[0].upright;
     EXPECT_DOUBLE_EQ(trusted.share, 0.75);
+    EXPECT_EQ(trusted.found, 3);
     EXPECT_DOUBLE_EQ(trusted.mean, (2.0 + static_cast<double>(0.9f) + 0.5) / 4);
 
     const VerdictScore withNan =
         chooseVerdict(decodedRecord(classified, {{{std::nanf(""), 0.9f, 0.5f}, {}}})).scores[0].upright;
     EXPECT_DOUBLE_EQ(withNan.share, 1.0 / 3);
+    EXPECT_EQ(withNan.found, 1);
+    EXPECT_EQ(withNan.counted, 3);
     EXPECT_DOUBLE_EQ(withNan.mean, (static_cast<double>(0.9f) + 0.5) / 2);
 }
 

@@ -77,8 +77,13 @@ def test_board_one_pixel_wide_or_high_is_empty_in_the_tool_as_in_python(work_dir
     board = work_dir / "thin.png"
     cv2.imwrite(str(board), np.full(shape, 90, np.uint8))
     out = work_dir / "records.jsonl"
-    subprocess.run([os.environ["PCB_CLASSIFY"], "--quiet", "--json", "--out", str(out), "--reference",
-                    str(REFERENCE_DIRS[0]), str(board)], check=True, stdout=subprocess.DEVNULL)
+    run = subprocess.run([os.environ["PCB_CLASSIFY"], "--quiet", "--json", "--out", str(out), "--reference",
+                          str(REFERENCE_DIRS[0]), str(board)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         text=True)
+    # The record as the library gave it, with what its status means; a record is not a failure
+    # of the run.
     assert json.loads(out.read_text())["status"] == pcbclassifier.Status.EMPTY_IMAGE
+    assert run.returncode == 0
+    assert run.stderr == f"pcb-classify: cannot classify image '{board}': status -1 (empty image)\n"
     classifier = pcbclassifier.Classifier([pcbclassifier.load_reference(REFERENCE_DIRS[0])])
     assert classifier.classify(cv2.imread(str(board), cv2.IMREAD_COLOR)).status == pcbclassifier.Status.EMPTY_IMAGE

@@ -32,7 +32,7 @@ def test_local_cluster_records_are_those_of_one_machine(work_dir):
                                     "PCB-6093/C upright": 1},
                        "none": 30}
     page = (work_dir / "run" / "report" / "index.html").read_text()
-    assert "Not recognised or failed (31)" in page and f"All images, in run order ({len(images)})" in page
+    assert "Not recognised, borderline or failed (31)" in page and f"All images, in run order ({len(images)})" in page
     assert all(os.path.basename(image) in page for image in images)
 
 

@@ -35,7 +35,7 @@ def test_the_second_look_finds_the_turned_board_and_keeps_the_record(work_dir):
     own = passes[0]
     assert (own.primary_id, own.rotated) == ("PCB-4711", False)
     look = own.second_look
-    assert look.ran and look.fitted_from >= 2
+    assert look.ran and look.fitted_from >= 2 and look.anchor == -1  # fitted to its matched targets
     assert 6.0 < look.turn_degrees < 12.0 and abs(look.scale - 1.0) < 0.05
     assert look.found >= 8
     targets = own.targets
@@ -48,7 +48,9 @@ def test_the_second_look_finds_the_turned_board_and_keeps_the_record(work_dir):
     assert pcbclassifier.verdict(result).orientation == "none"
     counted = pcbclassifier.counting_verdict(result, passes)
     assert (counted.primary_id, counted.orientation) == ("PCB-4711", "upright")
-    assert counted.scores[0].upright.found >= 10
+    upright = counted.scores[0].upright
+    assert upright.found >= 10
+    assert upright.share == upright.found / upright.counted
     assert pcbclassifier.counting_verdict(result, passes, min_found=len(targets) + 1).orientation == "none"
 
 

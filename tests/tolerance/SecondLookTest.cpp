@@ -162,3 +162,79 @@ TEST_F(SecondLookTest, TheWindowStaysWithinTheUniqueNeighbourhood)
         EXPECT_EQ(result.targets[4].found, c.found);
     }
 }
+
+TEST_F(SecondLookTest, PlacesTheBoardFromOneTargetsTurnedSearch)
+{
+    // Target 4 is matched, or only peaked below the acceptance score where
+    // the board has it; target 0 peaked higher, but far from its place.
+    const struct {
+        const char* name;
+        bool centreMatched;
+    } cases[] = {{"one target matched", true}, {"none matched, one peaked weakly in place", false}};
+    tolerance.startFromOneTarget = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t earlierLines = logMessages("secondLook").size();
+        for (TargetMatch& m : matchList)
+            m = makeTargetMatch(*m.target, Pattern);
+        match(4);
+        if (!c.centreMatched) {
+            matchList[4].state = Exhausted;
+            matchList[4].score = 0.6;
+            matchList[4].attempts = 2;
+        }
+        match(0, {150.0f, 90.0f});
+        matchList[0].state = Exhausted;
+        matchList[0].score = 0.65;
+        matchList[0].attempts = 2;
+
+        const SecondLookResult result = look();
+        ASSERT_TRUE(result.facts.ran);
+        EXPECT_EQ(result.facts.anchor, 4);
+        EXPECT_NEAR(result.facts.turnDegrees, 4.0, 0.1);
+        EXPECT_NEAR(result.facts.scale, 1.02, 0.002);
+        // All but the one pushed partly out of the image, and the centre one
+        // when the pass matched it.
+        EXPECT_EQ(result.facts.found, c.centreMatched ? 7 : 8);
+        for (std::size_t index = 0; index < 8; ++index) {
+            const SecondLookTarget& target = result.targets[index];
+            if (!target.found)
+                continue;
+            const cv::Point2f truthCentre = applyAffine(truth, centreOf(matchList[index]));
+            EXPECT_LT(cv::norm(target.centre - truthCentre), 3.0) << index;
+        }
+        const std::vector<std::string> lines = logMessages("secondLook");
+        ASSERT_EQ(lines.size(), earlierLines + 1);
+        EXPECT_NE(lines.back().find(", placed from target 4"), std::string::npos) << lines.back();
+    }
+}
+
+TEST_F(SecondLookTest, NoPlacementFromOneTargetWithoutAWeakPeakOrWhenPresent)
+{
+    const struct {
+        const char* name;
+        cv::Point2f peakError;
+        double turnedSearchDegrees;
+    } cases[] = {{"a peak far from where the board has it", {170.0f, -130.0f}, 6.0},
+                 {"a peak in place, but no turn to try", {}, -1.0}};
+    tolerance.startFromOneTarget = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tolerance.turnedSearchDegrees = c.turnedSearchDegrees;
+        match(4, c.peakError);
+        matchList[4].state = Exhausted;
+        matchList[4].score = 0.6;
+        matchList[4].attempts = 2;
+        const SecondLookResult result = look();
+        EXPECT_FALSE(result.facts.ran);
+        EXPECT_EQ(result.facts.anchor, -1);
+        const std::vector<std::string> lines = logMessages("secondLook");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "no turned search of the best targets passes the weak score");
+    }
+
+    const std::size_t entries = logEntries().size();
+    match(4);
+    EXPECT_TRUE(look(PassFacts::Present).targets.empty());
+    EXPECT_EQ(logEntries().size(), entries);
+}

@@ -19,7 +19,7 @@ public:
 cv::Mat readBoard(const std::string& image)
 {
     // A directory among the arguments stands for its images and never comes here.
-    if (const std::string reason = notARegularFile(image); !reason.empty())
+    if (const std::string reason = notAWholeImageFile(image); !reason.empty())
         throw ImageFailure(reason);
     cv::Mat board;
     try {

@@ -14,6 +14,7 @@
 #include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -43,6 +44,21 @@ std::vector<PCBOfflineDataRef> loadReferences(const std::vector<std::string>& di
         }
     }
     return dataSets;
+}
+
+// A classifier takes data sets of one kind and rejects a list of mixed kinds
+// whole, which would leave every image without a verdict: empty when the
+// kinds agree, else the line naming each data set's kind.
+std::string mixedKinds(const std::vector<std::string>& dirs, const std::vector<PCBOfflineDataRef>& dataSets)
+{
+    const bool mixed = std::any_of(dataSets.begin(), dataSets.end(),
+                                   [&](const PCBOfflineDataRef& data) { return data.kind != dataSets[0].kind; });
+    if (!mixed)
+        return "";
+    std::string line = "reference data sets of different kinds (a classifier takes data sets of one kind):";
+    for (std::size_t i = 0; i < dirs.size(); ++i)
+        line += (i ? ", '" : " '") + dirs[i] + "' kind " + std::to_string(dataSets[i].kind);
+    return line;
 }
 
 // The run's text outputs; the files among them appear whole at the run's end.
@@ -93,7 +109,7 @@ bool commit(const std::unique_ptr<WholeFile>& file)
 // line and the table, where the path stands beside it, without the path.
 void writeFailure(const Outputs& output, const std::string& image, const ImageOutcome& outcome)
 {
-    report(outcome.action + " '" + image + "': " + outcome.reason);
+    report(outcome.failureLine(image));
     if (output.json)
         writeJsonLine(*output.json, jsonOutcome(image, outcome));
     if (output.table)
@@ -106,6 +122,10 @@ void writeOutcome(const Outputs& output, const std::string& image, const ImageOu
         writeFailure(output, image, outcome);
         return;
     }
+    // A record whose status says the image was not classified is written as
+    // the library gave it, and its line says why the image failed.
+    if (!outcome.succeeded())
+        report(outcome.failureLine(image));
     if (output.json)
         writeJsonLine(*output.json, jsonOutcome(image, outcome));
     if (output.table)
@@ -134,21 +154,33 @@ std::string classifyingNote(const ImageArgument& input, const RunTally& tally)
 
 // The report's page while the run goes on: rewritten after the first image
 // and then every few seconds, so that a run cut short leaves a whole page
-// that says so, beside the pictures it shows.
+// that says so, beside the pictures it shows: a row enters the page once its
+// pictures are written.
 class ReportPage {
 public:
     ReportPage(const std::optional<std::filesystem::path>& dir, std::size_t images) : dir(dir), images(images) {}
 
     bool wanted() const { return dir.has_value(); }
 
-    void add(ReportRow row, const RunTally& tally)
+    // The row of an image whose pictures are being written.
+    void waitForPictures(ReportRow row)
     {
-        rows.push_back(std::move(row));
-        const auto now = std::chrono::steady_clock::now();
-        if (rows.size() < images && failed.empty() && (rows.size() == 1 || now - written >= interval)) {
-            write(tally, failed);
-            written = now;
+        if (wanted())
+            pending = std::move(row);
+    }
+
+    // The pictures of the image before are written, but for those of
+    // `problems` (each reported here): its row enters the page. False when
+    // there were problems.
+    bool picturesWritten(const std::vector<std::string>& problems, const RunTally& tally)
+    {
+        for (const std::string& problem : problems)
+            report(problem);
+        if (pending) {
+            add(std::move(*pending), tally);
+            pending.reset();
         }
+        return problems.empty();
     }
 
     // The page of the whole run; false, with its line, when it cannot be written.
@@ -160,6 +192,16 @@ public:
     }
 
 private:
+    void add(ReportRow row, const RunTally& tally)
+    {
+        rows.push_back(std::move(row));
+        const auto now = std::chrono::steady_clock::now();
+        if (rows.size() < images && failed.empty() && (rows.size() == 1 || now - written >= interval)) {
+            write(tally, failed);
+            written = now;
+        }
+    }
+
     void write(const RunTally& tally, std::string& problem)
     {
         try {
@@ -175,6 +217,7 @@ private:
     const std::optional<std::filesystem::path> dir;
     const std::size_t images;
     std::vector<ReportRow> rows;
+    std::optional<ReportRow> pending;
     std::chrono::steady_clock::time_point written;
     std::string failed; // why the page could not be written while the run went on
 };
@@ -188,6 +231,10 @@ int runClassification(const ClassifyOptions& options)
         dataSets = loadReferences(options.references);
     } catch (const std::exception& e) {
         report(e.what());
+        return exitFailure;
+    }
+    if (const std::string problem = mixedKinds(options.references, dataSets); !problem.empty()) {
+        report(problem);
         return exitFailure;
     }
 
@@ -214,35 +261,41 @@ int runClassification(const ClassifyOptions& options)
     RunTally tally;
     ProgressBar progress(inputs.size(), "img");
     ReportPage page(pictureFolders->report, inputs.size());
+    PictureWriter pictureWriter(*pictureFolders);
     bool allDone = true;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const ImageArgument& input = inputs[i];
         // The bar stays on screen while the image is classified.
         const std::string note = classifyingNote(input, tally);
         progress.show(tally.done(), note);
-        const ImageOutcome outcome = jobs->take(i, [&] { progress.show(tally.done(), note); });
+        ImageOutcome outcome = jobs->take(i, [&] { progress.show(tally.done(), note); });
         // It makes room for the library's lines and the image's own.
         progress.clear();
         libraryLines.passOn();
         writeOutcome(output, input.path, outcome);
-        if (outcome.classified())
+        if (outcome.succeeded())
             tally.addVerdict(outcome.verdict);
         else
             tally.addFailure();
+        // The exit status counts what could not be read or classified; a
+        // record the library answered with another status is still a record.
         allDone = outcome.classified() && allDone;
         allDone = writeStandardOutput(output) && allDone;
 
-        ReportRow row{input.path, outcome.error(), outcome.result, outcome.verdict, "", {}};
-        allDone = writeImagePictures(*pictureFolders, input.name, outcome.board, outcome.overlays,
-                                     page.wanted() ? &row : nullptr) &&
-                  allDone;
+        ImagePictures pictures{input.name, page.wanted() ? outcome.board : cv::Mat(), std::move(outcome.drawn),
+                               outcome.classified() ? std::optional(outcome.verdict) : std::nullopt,
+                               outcome.verdictForm};
+        ReportRow row{input.path, outcome.error(), outcome.result, outcome.verdict, "", {}, outcome.verdictForm};
+        enterPictures(pictures, row);
+        allDone = page.picturesWritten(pictureWriter.finish(), tally) && allDone;
+        pictureWriter.start(std::move(pictures));
+        page.waitForPictures(std::move(row));
         if (output.details)
             for (const nlohmann::ordered_json& line : outcome.details)
                 writeJsonLine(*output.details, line);
-        if (page.wanted())
-            page.add(std::move(row), tally);
     }
     progress.clear();
+    allDone = page.picturesWritten(pictureWriter.finish(), tally) && allDone;
     jobs.reset();
     libraryLines.passOn();
 

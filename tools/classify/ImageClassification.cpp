@@ -2,11 +2,46 @@
 
 #include "JsonLines.h"
 #include "LibraryOutput.h"
+#include "ResultTable.h"
 
 #include <CountingVerdict.h>
 
 #include <exception>
 #include <utility>
+
+namespace {
+
+const char* const cannotClassify = "cannot classify image";
+
+} // namespace
+
+std::string recordError(const ClassificationResult& result)
+{
+    if (result.status == ClassificationResult::Classified)
+        return "";
+    return std::string(cannotClassify) + ": " + statusLine(result.status);
+}
+
+std::pair<std::string, std::string> ImageOutcome::failure() const
+{
+    if (!classified())
+        return {action, reason};
+    if (!succeeded())
+        return {cannotClassify, statusLine(result.status)};
+    return {};
+}
+
+std::string ImageOutcome::error() const
+{
+    const auto [what, why] = failure();
+    return what.empty() ? "" : what + ": " + why;
+}
+
+std::string ImageOutcome::failureLine(const std::string& image) const
+{
+    const auto [what, why] = failure();
+    return what.empty() ? "" : what + " '" + image + "': " + why;
+}
 
 nlohmann::ordered_json jsonOutcome(const std::string& image, const ImageOutcome& outcome)
 {
@@ -37,6 +72,7 @@ ImageClassifier::ImageClassifier(const std::vector<PCBOfflineDataRef>& dataSets,
     if (options.tolerant) {
         Tolerance tolerance;
         tolerance.secondLook = true;
+        tolerance.startFromOneTarget = true;
         classifier.setTolerance(tolerance);
     }
     if (options.watchesPasses() || options.tolerant)
@@ -60,7 +96,7 @@ ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard i
     try {
         outcome.result = decodeClassificationResult(classifier.classify(outcome.board, options.metadata));
     } catch (const std::exception& e) {
-        outcome.action = "cannot classify image";
+        outcome.action = cannotClassify;
         outcome.reason = oneLine(e.what());
     }
     if (outcome.classified()) {
@@ -68,7 +104,7 @@ ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard i
         outcome.verdictForm = seen.form();
     }
     // The passes before a failure are shown too.
-    outcome.overlays = std::move(recorder.overlays);
+    outcome.drawn = std::move(recorder.drawn);
     outcome.details = std::move(recorder.details);
     return outcome;
 }

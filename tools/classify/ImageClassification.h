@@ -18,6 +18,7 @@
 #include <opencv2/core.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // What became of one image.
@@ -28,13 +29,27 @@ struct ImageOutcome {
     ClassificationResult result;
     ClassificationVerdict verdict;
     const char* verdictForm = "record"; // as jsonRecord's
-    std::vector<CandidateOverlay> overlays;
+    std::vector<DrawnCandidate> drawn; // each candidate's passes, for its overlay
     std::vector<nlohmann::ordered_json> details; // one per pass, in flow order
 
+    // A record came back; its status may still say that the image was not classified.
     bool classified() const { return action.empty(); }
-    // "cannot read image: no such file"; empty when classified.
-    std::string error() const { return classified() ? "" : action + ": " + reason; }
+    // Classified, and the record's status says so: anything else counts as failed.
+    bool succeeded() const { return classified() && result.status == ClassificationResult::Classified; }
+    // "cannot read image: no such file", "cannot classify image: status -3 (no
+    // usable reference data)"; empty when it succeeded.
+    std::string error() const;
+    // The same with the image's path: "cannot read image 'a.png': no such file".
+    std::string failureLine(const std::string& image) const;
+
+private:
+    // The action and the reason of a failure; empty when it succeeded.
+    std::pair<std::string, std::string> failure() const;
 };
+
+// Why a record counts as failed, as ImageOutcome::error says it: "cannot
+// classify image: status -3 (no usable reference data)"; empty for status 1.
+std::string recordError(const ClassificationResult& result);
 
 // The image's JSON line: its record and verdict, or its error.
 nlohmann::ordered_json jsonOutcome(const std::string& image, const ImageOutcome& outcome);

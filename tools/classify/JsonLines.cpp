@@ -1,5 +1,7 @@
 #include "JsonLines.h"
 
+#include "VerdictWhy.h"
+
 #include <limits>
 #include <utility>
 #include <vector>
@@ -60,6 +62,7 @@ nlohmann::ordered_json jsonRecord(const std::string& image, const Classification
         record["candidates"].push_back(std::move(entry));
     }
     record["verdict"] = jsonVerdict(verdict, verdictForm);
+    record["why"] = jsonWhy(verdict, verdictForm);
     return record;
 }
 

@@ -1,9 +1,12 @@
 #include "Overlay.h"
 
+#include "VerdictWhy.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -15,6 +18,8 @@ const cv::Scalar titleText(255, 255, 255);
 constexpr int titleLineHeight = 18;
 constexpr int titleHeight = 2 * titleLineHeight + 4;
 constexpr int legendHeight = 22;
+constexpr int verdictHeight = 2 * titleLineHeight + 4;
+const cv::Scalar borderlineText(60, 190, 255); // amber
 constexpr int panelGap = 8;
 constexpr int font = cv::FONT_HERSHEY_SIMPLEX;
 constexpr double fontScale = 0.45;
@@ -53,29 +58,32 @@ std::string formatted(const char* format, double value)
     return text;
 }
 
-const char* passStateName(std::int32_t state)
-{
-    switch (state) {
-    case PassFacts::Present:
-        return "present";
-    case PassFacts::TooFewFound:
-        return "too few found";
-    case PassFacts::NothingToJudge:
-        return "nothing to judge";
-    case PassFacts::NoTargets:
-        return "no targets";
-    default:
-        return "unknown";
-    }
-}
-
-// Two lines: which pass, and how it ended.
-std::pair<std::string, std::string> passTitle(const PassFacts& pass)
+std::string passName(const PassFacts& pass)
 {
     const std::string name = pass.secondaryId.empty() ? pass.primaryId : pass.primaryId + "/" + pass.secondaryId;
-    return {"#" + std::to_string(pass.candidate) + " " + name + (pass.rotated ? ", turned 180" : ", upright"),
-            "state " + std::to_string(pass.state) + " (" + passStateName(pass.state) + "), score " +
-                formatted("%.3f", pass.score)};
+    return "#" + std::to_string(pass.candidate) + " " + name + (pass.rotated ? ", turned 180" : ", upright");
+}
+
+// The record leaves out a target whose window reached beyond the image.
+bool inRecord(const TargetFacts& target)
+{
+    return target.insideRatio >= 1.0;
+}
+
+void dottedRectangle(cv::Mat& picture, const cv::Rect& rect, const cv::Scalar& colour)
+{
+    constexpr int step = 4;
+    const cv::Point corners[] = {rect.tl(), {rect.br().x, rect.y}, rect.br(), {rect.x, rect.br().y}, rect.tl()};
+    for (int side = 0; side < 4; ++side) {
+        const cv::Point from = corners[side];
+        const cv::Point to = corners[side + 1];
+        const int length = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y));
+        for (int at = 0; at < length; at += 2 * step) {
+            const double a = static_cast<double>(at) / length;
+            const double b = static_cast<double>(std::min(at + step, length)) / length;
+            cv::line(picture, from + (to - from) * a, from + (to - from) * b, colour, 1, cv::LINE_AA);
+        }
+    }
 }
 
 std::string secondLookTitle(const SecondLookFacts& look)
@@ -125,6 +133,12 @@ void drawTarget(cv::Mat& picture, const TargetFacts& target, int searchScale, do
     const TargetMarks marks = targetMarks(target, searchScale);
     const cv::Scalar colour = outcomeColour(marks.outcome);
     const cv::Rect window = onPicture(marks.window, factor);
+    if (!inRecord(target)) {
+        dottedRectangle(picture, window, colour);
+        if (!marks.found.empty())
+            dottedRectangle(picture, onPicture(marks.found, factor), colour);
+        return;
+    }
     cv::rectangle(picture, window, colour, 1, cv::LINE_AA);
     if (marks.found.empty())
         return;
@@ -134,47 +148,88 @@ void drawTarget(cv::Mat& picture, const TargetFacts& target, int searchScale, do
                 colour, 1, cv::LINE_AA);
 }
 
-cv::Mat drawPanel(const PassFacts& pass, int maxPanelWidth)
+// "3 of 6 found, share 0.50", and ", named" when the verdict names this pass.
+std::string passLine(const VerdictScore& score, bool named)
 {
-    const double factor = std::min(1.0, static_cast<double>(maxPanelWidth) / pass.searchImage.cols);
-    cv::Mat reduced;
-    cv::resize(pass.searchImage, reduced, cv::Size(), factor, factor, cv::INTER_AREA);
-    cv::Mat picture;
-    cv::cvtColor(reduced, picture, cv::COLOR_GRAY2BGR);
-    for (const TargetFacts& target : pass.targets)
-        drawTarget(picture, target, pass.searchScale, factor);
-    drawSecondLook(picture, pass, factor);
+    return passCounts(score) + ", share " + formatted("%.2f", score.share) + (named ? ", named" : "");
+}
 
-    // A third title line for the second look, when it ran.
-    const int height = titleHeight + (pass.secondLook.ran ? titleLineHeight : 0);
-    cv::Mat panel(picture.rows + height, picture.cols, CV_8UC3, titleBackground);
-    picture.copyTo(panel(cv::Rect(0, height, picture.cols, picture.rows)));
-    const auto [which, ended] = passTitle(pass);
-    cv::putText(panel, which, {4, titleLineHeight - 4}, font, fontScale, titleText, 1, cv::LINE_AA);
-    cv::putText(panel, ended, {4, 2 * titleLineHeight - 2}, font, fontScale, titleText, 1, cv::LINE_AA);
-    if (pass.secondLook.ran)
-        cv::putText(panel, secondLookTitle(pass.secondLook), {4, 3 * titleLineHeight - 2}, font, fontScale,
-                    secondLookColour, 1, cv::LINE_AA);
+// Two lines: "verdict PCB-4711/A upright: share 1.00, margin 1.00" and
+// "rule share >= 0.50, margin >= 0.25".
+std::pair<std::string, std::string> verdictTitle(const ClassificationVerdict* verdict, const std::string& form)
+{
+    if (!verdict)
+        return {"no verdict: the classification failed", ""};
+    return {"verdict " + verdictName(*verdict) + (borderline(*verdict) ? " (borderline)" : "") + ": share " +
+                formatted("%.2f", verdict->score) + ", margin " + formatted("%.2f", verdict->margin),
+            "rule " + ruleText(form)};
+}
+
+// The panel under its title: which pass, what it counted and found, and the
+// second look's line when one ran.
+cv::Mat titledPanel(const PassPanel& pass, const std::string& counts)
+{
+    const int height = titleHeight + (pass.secondLook.empty() ? 0 : titleLineHeight);
+    cv::Mat panel(pass.picture.rows + height, pass.picture.cols, CV_8UC3, titleBackground);
+    pass.picture.copyTo(panel(cv::Rect(0, height, pass.picture.cols, pass.picture.rows)));
+    cv::putText(panel, pass.name, {4, titleLineHeight - 4}, font, fontScale, titleText, 1, cv::LINE_AA);
+    cv::putText(panel, counts, {4, 2 * titleLineHeight - 2}, font, fontScale, titleText, 1, cv::LINE_AA);
+    if (!pass.secondLook.empty())
+        cv::putText(panel, pass.secondLook, {4, 3 * titleLineHeight - 2}, font, fontScale, secondLookColour, 1,
+                    cv::LINE_AA);
     return panel;
 }
 
-// One legend entry at x; returns where the next one starts.
-int drawLegendEntry(cv::Mat& legend, int x, const char* name, const cv::Scalar& colour)
-{
-    cv::rectangle(legend, cv::Rect(x, 6, 10, 10), colour, cv::FILLED);
-    cv::putText(legend, name, {x + 14, 16}, font, fontScale, titleText, 1, cv::LINE_AA);
-    int baseline = 0;
-    return x + 14 + cv::getTextSize(name, font, fontScale, 1, &baseline).width + 16;
-}
+struct LegendEntry {
+    std::string name;
+    cv::Scalar colour;
+    bool dotted; // a dotted square: the marks of targets the record leaves out
+};
 
-void drawLegend(cv::Mat& legend, bool secondLook)
+std::vector<LegendEntry> legendEntries(bool secondLook)
 {
-    int x = 6;
+    std::vector<LegendEntry> entries;
     for (const TargetOutcome outcome : {TargetOutcome::Matched, TargetOutcome::Discarded, TargetOutcome::Exhausted,
                                         TargetOutcome::NotAccepted, TargetOutcome::NeverSearched})
-        x = drawLegendEntry(legend, x, outcomeName(outcome), outcomeColour(outcome));
+        entries.push_back({outcomeName(outcome), outcomeColour(outcome), false});
     if (secondLook)
-        drawLegendEntry(legend, x, "second look", secondLookColour);
+        entries.push_back({"second look", secondLookColour, false});
+    entries.push_back({"not in the record", titleText, true});
+    return entries;
+}
+
+// Where each entry starts, in rows of legendHeight that fit `width`.
+std::vector<cv::Point> legendLayout(const std::vector<LegendEntry>& entries, int width)
+{
+    std::vector<cv::Point> places;
+    cv::Point at(6, 0);
+    for (const LegendEntry& entry : entries) {
+        int baseline = 0;
+        const int entryWidth = 14 + cv::getTextSize(entry.name, font, fontScale, 1, &baseline).width + 16;
+        if (at.x > 6 && at.x + entryWidth > width)
+            at = {6, at.y + legendHeight};
+        places.push_back(at);
+        at.x += entryWidth;
+    }
+    return places;
+}
+
+int legendRowsHeight(const std::vector<cv::Point>& places)
+{
+    return places.back().y + legendHeight;
+}
+
+void drawLegend(cv::Mat& legend, const std::vector<LegendEntry>& entries, const std::vector<cv::Point>& places)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const cv::Rect square(places[i] + cv::Point(0, 6), cv::Size(10, 10));
+        if (entries[i].dotted)
+            dottedRectangle(legend, square, entries[i].colour);
+        else
+            cv::rectangle(legend, square, entries[i].colour, cv::FILLED);
+        cv::putText(legend, entries[i].name, places[i] + cv::Point(14, 16), font, fontScale, titleText, 1,
+                    cv::LINE_AA);
+    }
 }
 
 } // namespace
@@ -254,15 +309,58 @@ SecondLookMarks secondLookMarks(const PassFacts& pass)
     return marks;
 }
 
-cv::Mat drawOverlay(const PassFacts& upright, const PassFacts& rotated, int maxPanelWidth)
+cv::Mat reducedToWidth(const cv::Mat& image, int width)
 {
-    const cv::Mat left = drawPanel(upright, maxPanelWidth);
-    const cv::Mat right = drawPanel(rotated, maxPanelWidth);
+    if (image.cols <= width)
+        return image.clone();
+    cv::Mat reduced = image;
+    while (reduced.cols >= 4 * width) {
+        cv::Mat half;
+        cv::resize(reduced, half, cv::Size(reduced.cols / 2, reduced.rows / 2), 0, 0, cv::INTER_AREA);
+        reduced = half;
+    }
+    const double factor = static_cast<double>(width) / reduced.cols;
+    cv::Mat result;
+    cv::resize(reduced, result, cv::Size(), factor, factor, cv::INTER_AREA);
+    return result;
+}
+
+PassPanel drawPassPanel(const PassFacts& pass, int maxPanelWidth)
+{
+    const cv::Mat reduced = reducedToWidth(pass.searchImage, maxPanelWidth);
+    const double factor = static_cast<double>(reduced.cols) / pass.searchImage.cols;
+    PassPanel panel{passName(pass), pass.secondLook.ran ? secondLookTitle(pass.secondLook) : "", {}};
+    cv::cvtColor(reduced, panel.picture, cv::COLOR_GRAY2BGR);
+    for (const TargetFacts& target : pass.targets)
+        drawTarget(panel.picture, target, pass.searchScale, factor);
+    drawSecondLook(panel.picture, pass, factor);
+    return panel;
+}
+
+cv::Mat drawOverlay(const PassPanel& upright, const PassPanel& rotated, std::size_t candidate,
+                    const ClassificationVerdict* verdict, const std::string& form)
+{
+    CandidateVerdictScores scores;
+    if (verdict && candidate < verdict->scores.size())
+        scores = verdict->scores[candidate];
+    const bool named = verdict && verdict->candidate == static_cast<int>(candidate);
+    const auto counts = [&](const VerdictScore& score, const char* orientation) {
+        return verdict ? passLine(score, named && verdict->orientation == orientation) : std::string();
+    };
+    const cv::Mat left = titledPanel(upright, counts(scores.upright, "upright"));
+    const cv::Mat right = titledPanel(rotated, counts(scores.rotated, "rotated180"));
     const int rows = std::max(left.rows, right.rows);
-    cv::Mat overlay(rows + legendHeight, left.cols + panelGap + right.cols, CV_8UC3, titleBackground);
-    left.copyTo(overlay(cv::Rect(0, 0, left.cols, left.rows)));
-    right.copyTo(overlay(cv::Rect(left.cols + panelGap, 0, right.cols, right.rows)));
-    cv::Mat legend = overlay(cv::Rect(0, rows, overlay.cols, legendHeight));
-    drawLegend(legend, upright.secondLook.ran || rotated.secondLook.ran);
+    const int width = left.cols + panelGap + right.cols;
+    const std::vector<LegendEntry> entries = legendEntries(!upright.secondLook.empty() || !rotated.secondLook.empty());
+    const std::vector<cv::Point> places = legendLayout(entries, width);
+    cv::Mat overlay(verdictHeight + rows + legendRowsHeight(places), width, CV_8UC3, titleBackground);
+    const auto [verdictLine, ruleLine] = verdictTitle(verdict, form);
+    cv::putText(overlay, verdictLine, {4, titleLineHeight - 4}, font, fontScale,
+                verdict && borderline(*verdict) ? borderlineText : titleText, 1, cv::LINE_AA);
+    cv::putText(overlay, ruleLine, {4, 2 * titleLineHeight - 2}, font, fontScale, titleText, 1, cv::LINE_AA);
+    left.copyTo(overlay(cv::Rect(0, verdictHeight, left.cols, left.rows)));
+    right.copyTo(overlay(cv::Rect(left.cols + panelGap, verdictHeight, right.cols, right.rows)));
+    cv::Mat legend = overlay(cv::Rect(0, verdictHeight + rows, width, overlay.rows - verdictHeight - rows));
+    drawLegend(legend, entries, places);
     return overlay;
 }

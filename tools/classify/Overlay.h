@@ -3,10 +3,13 @@
 // Pictures of a candidate's two passes: every target's last search window and
 // where its last search put the template, coloured by how the target ended.
 
+#include <ClassificationResult.h>
 #include <PCBProductNumberClassifier.h>
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 // How a target ended its pass.
@@ -34,6 +37,27 @@ struct SecondLookMarks {
 
 SecondLookMarks secondLookMarks(const PassFacts& pass);
 
-// Upright on the left, turned on the right, each reduced to at most
-// maxPanelWidth pixels wide, a title line over each.
-cv::Mat drawOverlay(const PassFacts& upright, const PassFacts& rotated, int maxPanelWidth = 640);
+// The image averaged down to `width` pixels wide (kept as it is when not
+// wider): halved while it is at least four times as wide, since OpenCV's
+// area averaging of exact halves is many times faster than of other factors.
+cv::Mat reducedToWidth(const cv::Mat& image, int width);
+
+// One pass drawn while its search image is at hand (during the classify
+// call): the image reduced to at most maxPanelWidth pixels wide, every
+// target's marks and the second look's; the targets the record holds (their
+// window inside the frame) drawn solid, those it leaves out dotted. The
+// picture is the panel's own, shared with nothing of the call.
+struct PassPanel {
+    std::string name;       // "#0 PCB-4711/A, upright"
+    std::string secondLook; // the second look's line; empty when none ran
+    cv::Mat picture;
+};
+
+PassPanel drawPassPanel(const PassFacts& pass, int maxPanelWidth = 640);
+
+// Upright on the left, turned on the right, under a title with the verdict
+// and the rule of its form (as jsonRecord's), each panel titled with the
+// targets its pass counted and found; `verdict` is null when the
+// classification failed.
+cv::Mat drawOverlay(const PassPanel& upright, const PassPanel& rotated, std::size_t candidate,
+                    const ClassificationVerdict* verdict, const std::string& form);

@@ -28,6 +28,7 @@ nlohmann::ordered_json secondLookDetails(const SecondLookFacts& look)
 {
     return {{"ran", look.ran},
             {"fittedFrom", look.fittedFrom},
+            {"anchor", look.anchor},
             {"turnDegrees", look.turnDegrees},
             {"scale", look.scale},
             {"shift", {look.shift.x, look.shift.y}},

@@ -1,15 +1,16 @@
 #include "PassRecorder.h"
 
 #include "ImageList.h"
-#include "Overlay.h"
 #include "PassDetails.h"
+
+#include <utility>
 
 void PassRecorder::startImage(const std::string& imagePath, const std::string& imageName)
 {
     image = imagePath;
     name = imageName;
     upright.reset();
-    overlays.clear();
+    drawn.clear();
     details.clear();
 }
 
@@ -20,12 +21,13 @@ void PassRecorder::observe(const PassFacts& pass)
     if (overlayWidth == 0)
         return;
     if (!pass.rotated) {
-        upright = pass;
+        upright = drawPassPanel(pass, overlayWidth);
+        uprightCandidate = pass.candidate;
         return;
     }
-    if (upright && upright->candidate == pass.candidate)
-        overlays.push_back({pass.candidate,
-                            name + "." + std::to_string(pass.candidate) + "." + fileSafe(pass.primaryId) + ".png",
-                            drawOverlay(*upright, pass, overlayWidth)});
+    if (upright && uprightCandidate == pass.candidate)
+        drawn.push_back({pass.candidate,
+                         name + "." + std::to_string(pass.candidate) + "." + fileSafe(pass.primaryId) + ".png",
+                         std::move(*upright), drawPassPanel(pass, overlayWidth)});
     upright.reset();
 }

@@ -1,8 +1,11 @@
 #include "PictureFolders.h"
 
+#include "Overlay.h"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <exception>
 #include <fstream>
 #include <system_error>
 
@@ -46,26 +49,35 @@ bool prepareDirectory(const std::string& option, const fs::path& dir, bool force
     return !error;
 }
 
-bool writePicture(const fs::path& file, const cv::Mat& picture)
+// A picture encoded once, for every folder it goes into. PNG at zlib's
+// fastest level: the pictures are for looking at, and a high level costs
+// many times the classification; the thumbnail is a JPEG. Empty when it
+// cannot be encoded.
+std::vector<uchar> encodedPicture(const std::string& extension, const cv::Mat& picture)
 {
-    bool written = false;
+    std::vector<uchar> bytes;
     try {
-        written = cv::imwrite(file.u8string(), picture, {cv::IMWRITE_PNG_COMPRESSION, 9});
+        cv::imencode(extension, picture, bytes, {cv::IMWRITE_PNG_COMPRESSION, 1});
     } catch (const cv::Exception&) {
-        written = false;
+        bytes.clear();
     }
-    if (!written)
-        report("cannot write picture '" + file.u8string() + "'");
-    return written;
+    return bytes;
 }
 
-cv::Mat thumbnail(const cv::Mat& board)
+// Adds a line to `problems` when the picture cannot be written.
+void writePicture(const fs::path& file, const std::vector<uchar>& bytes, std::vector<std::string>& problems)
 {
-    constexpr int width = 160;
-    cv::Mat small;
-    cv::resize(board, small, cv::Size(), static_cast<double>(width) / board.cols,
-               static_cast<double>(width) / board.cols, cv::INTER_AREA);
-    return small;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!bytes.empty())
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (bytes.empty() || out.fail())
+        problems.push_back("cannot write picture '" + file.u8string() + "'");
+}
+
+std::string thumbnailPath(const std::string& imageName)
+{
+    return std::string(reportThumbnails) + "/" + imageName + ".jpg";
 }
 
 } // namespace
@@ -91,19 +103,51 @@ std::optional<PictureFolders> preparePictureFolders(const ClassifyOptions& optio
     return folders;
 }
 
-bool writeImagePictures(const PictureFolders& folders, const std::string& imageName, const cv::Mat& board,
-                        const std::vector<CandidateOverlay>& overlays, ReportRow* row)
+void enterPictures(const ImagePictures& pictures, ReportRow& row)
 {
-    bool written = true;
-    for (const CandidateOverlay& overlay : overlays) {
+    for (const DrawnCandidate& candidate : pictures.candidates)
+        row.overlays.push_back(std::string(reportOverlays) + "/" + candidate.fileName);
+    if (!pictures.board.empty())
+        row.thumbnail = thumbnailPath(pictures.imageName);
+}
+
+std::vector<std::string> writeImagePictures(const PictureFolders& folders, const ImagePictures& pictures)
+{
+    const ClassificationVerdict* verdict = pictures.verdict ? &*pictures.verdict : nullptr;
+    std::vector<std::string> problems;
+    for (const DrawnCandidate& candidate : pictures.candidates) {
+        const std::vector<uchar> png = encodedPicture(
+            ".png", drawOverlay(candidate.upright, candidate.rotated, candidate.candidate, verdict,
+                                pictures.verdictForm));
         for (const fs::path& dir : folders.overlays)
-            written = writePicture(dir / overlay.fileName, overlay.picture) && written;
-        if (row)
-            row->overlays.push_back(std::string(reportOverlays) + "/" + overlay.fileName);
+            writePicture(dir / fs::u8path(candidate.fileName), png, problems);
     }
-    if (row && !board.empty()) {
-        row->thumbnail = std::string(reportThumbnails) + "/" + imageName + ".jpg";
-        written = writePicture(*folders.report / row->thumbnail, thumbnail(board)) && written;
-    }
-    return written;
+    if (folders.report && !pictures.board.empty())
+        writePicture(*folders.report / fs::u8path(thumbnailPath(pictures.imageName)),
+                     encodedPicture(".jpg", reducedToWidth(pictures.board, 160)), problems);
+    return problems;
+}
+
+PictureWriter::~PictureWriter()
+{
+    if (underWay.valid())
+        underWay.wait();
+}
+
+void PictureWriter::start(ImagePictures pictures)
+{
+    if (pictures.candidates.empty() && pictures.board.empty())
+        return;
+    underWay = std::async(std::launch::async, [this, pictures = std::move(pictures)] {
+        try {
+            return writeImagePictures(folders, pictures);
+        } catch (const std::exception& e) {
+            return std::vector<std::string>{"cannot draw the pictures of '" + pictures.imageName + "': " + e.what()};
+        }
+    });
+}
+
+std::vector<std::string> PictureWriter::finish()
+{
+    return underWay.valid() ? underWay.get() : std::vector<std::string>{};
 }

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,42 @@ struct PictureFolders {
 // (unless --force).
 std::optional<PictureFolders> preparePictureFolders(const ClassifyOptions& options);
 
-// Writes one image's pictures: its passes' `overlays` into every overlay
-// folder and, for the report, its thumbnail, entered into `row` with the
-// overlays. False when a picture could not be written.
-bool writeImagePictures(const PictureFolders& folders, const std::string& imageName, const cv::Mat& board,
-                        const std::vector<CandidateOverlay>& overlays, ReportRow* row);
+// One image's pictures, to be put together and written: they hold nothing
+// the classifier uses.
+struct ImagePictures {
+    std::string imageName;
+    cv::Mat board;                                // for the report's thumbnail; empty for none
+    std::vector<DrawnCandidate> candidates;       // their overlays
+    std::optional<ClassificationVerdict> verdict; // none when the classification failed
+    std::string verdictForm;                      // as jsonRecord's
+};
+
+// Enters the pictures into the report's row, as paths relative to its folder.
+void enterPictures(const ImagePictures& pictures, ReportRow& row);
+
+// Puts the overlays together and writes them into every overlay folder, and
+// the thumbnail into the report's folder. Each picture is encoded once.
+// Returns a line for each picture that could not be written.
+std::vector<std::string> writeImagePictures(const PictureFolders& folders, const ImagePictures& pictures);
+
+// Writes an image's pictures on a thread of its own while the next image is
+// classified: put together and encoded, they cost a good part of a
+// classification. One image at a time; its lines come back to the run's
+// thread, which reports them.
+class PictureWriter {
+public:
+    explicit PictureWriter(const PictureFolders& folders) : folders(folders) {}
+    ~PictureWriter();
+
+    PictureWriter(const PictureWriter&) = delete;
+    PictureWriter& operator=(const PictureWriter&) = delete;
+
+    // Starts on an image's pictures; call finish for the previous image first.
+    void start(ImagePictures pictures);
+    // Waits for the pictures under way, if any: the lines of those that could not be written.
+    std::vector<std::string> finish();
+
+private:
+    const PictureFolders& folders;
+    std::future<std::vector<std::string>> underWay;
+};

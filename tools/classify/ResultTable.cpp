@@ -1,5 +1,7 @@
 #include "ResultTable.h"
 
+#include "VerdictWhy.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -43,45 +45,32 @@ std::string betterOrientation(const ValueSummary& upright, const ValueSummary& r
     return "-";
 }
 
-std::string statusText(std::int32_t status)
-{
-    switch (status) {
-    case 1:
-        return "classified";
-    case -1:
-        return "empty image";
-    case -3:
-        return "no usable reference data";
-    default:
-        return "incomplete";
-    }
-}
-
 std::string candidateName(const CandidateResult& candidate)
 {
     return candidate.secondaryId.empty() ? candidate.primaryId
                                          : candidate.primaryId + "/" + candidate.secondaryId;
 }
 
-// One orientation's columns: count, mean and minimum of its values.
+// One orientation's columns: its values found of all, their mean and minimum.
 struct SummaryCells {
     std::string count;
     std::string mean;
     std::string min;
 };
 
-SummaryCells summaryCells(const ValueSummary& summary)
+SummaryCells summaryCells(const ValueSummary& summary, const VerdictScore& score)
 {
+    const std::string found = std::to_string(score.found) + "/" + std::to_string(score.counted);
     if (summary.count == 0)
-        return {"0", "-", "-"};
+        return {found, "-", "-"};
     std::ostringstream mean;
     std::ostringstream min;
     mean << std::fixed << std::setprecision(3) << summary.mean;
     min << std::fixed << std::setprecision(3) << summary.min;
-    return {std::to_string(summary.count), mean.str(), min.str()};
+    return {found, mean.str(), min.str()};
 }
 
-constexpr int countWidth = 6;
+constexpr int countWidth = 7;
 constexpr int scoreWidth = 8;
 constexpr int groupWidth = countWidth + 2 * scoreWidth;
 constexpr int groupGap = 3;
@@ -106,18 +95,31 @@ void writeRow(std::ostream& out, int nameWidth, const std::string& name, const S
 std::string verdictLine(const ClassificationVerdict& verdict)
 {
     std::ostringstream line;
-    line << "verdict:  ";
-    if (verdict.candidate < 0)
-        line << "none";
-    else
-        line << (verdict.secondaryId.empty() ? verdict.primaryId : verdict.primaryId + "/" + verdict.secondaryId)
-             << ' ' << verdict.orientation;
-    line << std::fixed << std::setprecision(3) << " (score " << verdict.score << ", margin " << verdict.margin
-         << ")\n";
+    line << "verdict:  " << verdictName(verdict) << std::fixed << std::setprecision(3) << " (score " << verdict.score
+         << ", margin " << verdict.margin << ")" << (borderline(verdict) ? " borderline" : "") << '\n';
     return line.str();
 }
 
 } // namespace
+
+std::string statusText(std::int32_t status)
+{
+    switch (status) {
+    case ClassificationResult::Classified:
+        return "classified";
+    case ClassificationResult::EmptyImage:
+        return "empty image";
+    case ClassificationResult::NoUsableDataSet:
+        return "no usable reference data";
+    default:
+        return "incomplete";
+    }
+}
+
+std::string statusLine(std::int32_t status)
+{
+    return "status " + std::to_string(status) + " (" + statusText(status) + ")";
+}
 
 void writeTable(std::ostream& out, const std::string& image, const ClassificationResult& result,
                 const ClassificationVerdict& verdict)
@@ -139,13 +141,15 @@ void writeTable(std::ostream& out, const std::string& image, const Classificatio
         groups += std::string(groupGap, ' ') + centred(group, groupWidth);
     groups.erase(groups.find_last_not_of(' ') + 1);
     out << groups << '\n';
-    const SummaryCells heading{"n", "mean", "min"};
+    const SummaryCells heading{"found", "mean", "min"};
     writeRow(out, nameWidth, "candidate", heading, heading, "better");
-    for (const auto& candidate : result.candidates) {
+    for (std::size_t i = 0; i < result.candidates.size(); ++i) {
+        const CandidateResult& candidate = result.candidates[i];
+        const CandidateVerdictScores scores = i < verdict.scores.size() ? verdict.scores[i] : CandidateVerdictScores{};
         const ValueSummary upright = summarise(candidate.originValues);
         const ValueSummary rotated = summarise(candidate.rotatedValues);
-        writeRow(out, nameWidth, candidateName(candidate), summaryCells(upright), summaryCells(rotated),
-                 betterOrientation(upright, rotated));
+        writeRow(out, nameWidth, candidateName(candidate), summaryCells(upright, scores.upright),
+                 summaryCells(rotated, scores.rotated), betterOrientation(upright, rotated));
     }
     out << verdictLine(verdict) << '\n' << std::flush;
 }

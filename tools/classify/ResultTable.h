@@ -5,8 +5,14 @@
 
 #include <ClassificationResult.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+
+// What a record's status says: "classified", "empty image", ...
+std::string statusText(std::int32_t status);
+// "status -3 (no usable reference data)"
+std::string statusLine(std::int32_t status);
 
 void writeTable(std::ostream& out, const std::string& image, const ClassificationResult& result,
                 const ClassificationVerdict& verdict);

@@ -1,5 +1,6 @@
 #include "RunReport.h"
 
+#include "VerdictWhy.h"
 #include "WholeFile.h"
 
 #include <cctype>
@@ -22,6 +23,9 @@ th { background: #f3f3f3; font-weight: 600; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; }
 tr.attention td { background: #fdecea; }
 tr.attention td.verdict { color: #b00020; font-weight: 600; }
+tr.borderline td { background: #fff4d6; }
+tr.borderline td.verdict { color: #8a5a00; font-weight: 600; }
+.counts { color: #666; font-size: .9em; }
 td.verdict { font-weight: 600; color: #1b5e20; }
 td.image { overflow-wrap: anywhere; min-width: 8em; max-width: 20em; }
 img.thumb { width: 128px; display: block; border: 1px solid #ccc; }
@@ -74,21 +78,34 @@ std::string number(double value)
     return text;
 }
 
-bool needsAttention(const ReportRow& row)
+bool failedOrNone(const ReportRow& row)
 {
     return !row.error.empty() || row.verdict.candidate < 0;
+}
+
+bool isBorderline(const ReportRow& row)
+{
+    return row.error.empty() && borderline(row.verdict);
+}
+
+bool needsAttention(const ReportRow& row)
+{
+    return failedOrNone(row) || isBorderline(row);
+}
+
+// A borderline row is amber, a failed one or one without a verdict red.
+std::string rowClass(const ReportRow& row)
+{
+    if (isBorderline(row))
+        return " class=\"borderline\"";
+    return failedOrNone(row) ? " class=\"attention\"" : "";
 }
 
 std::string verdictText(const ReportRow& row)
 {
     if (!row.error.empty())
         return "failed";
-    const ClassificationVerdict& verdict = row.verdict;
-    if (verdict.candidate < 0)
-        return "none";
-    const std::string name =
-        verdict.secondaryId.empty() ? verdict.primaryId : verdict.primaryId + "/" + verdict.secondaryId;
-    return name + " " + verdict.orientation;
+    return verdictName(row.verdict) + (isBorderline(row) ? " (borderline)" : "");
 }
 
 std::string statusText(const ReportRow& row)
@@ -101,7 +118,7 @@ std::string statusText(const ReportRow& row)
 std::string scoreCell(const VerdictScore& score, bool named)
 {
     return std::string("<td class=\"num") + (named ? " named" : "") + "\">" + number(score.share) + " / " +
-           number(score.mean) + "</td>";
+           number(score.mean) + " <span class=\"counts\">" + passCounts(score) + "</span></td>";
 }
 
 // Per candidate: its name (linked to its picture) and both passes' share and mean.
@@ -128,7 +145,7 @@ std::string candidateTable(const ReportRow& row)
 void writeRow(std::ostream& out, const ReportRow& row, std::size_t number1)
 {
     const bool failed = !row.error.empty();
-    out << "<tr" << (needsAttention(row) ? " class=\"attention\"" : "") << "><td class=\"num\">" << number1
+    out << "<tr" << rowClass(row) << "><td class=\"num\">" << number1
         << "</td><td>";
     if (!row.thumbnail.empty())
         out << "<img class=\"thumb\" src=\"" << linkTarget(row.thumbnail) << "\" alt=\"\">";
@@ -148,6 +165,12 @@ void writeTable(std::ostream& out, const std::vector<ReportRow>& rows, bool atte
     out << "</table>\n";
 }
 
+// The rule the run's verdicts were chosen by: every row of a run has the same form.
+std::string runRule(const std::vector<ReportRow>& rows)
+{
+    return ruleText(rows.empty() ? "record" : rows.front().verdictForm);
+}
+
 } // namespace
 
 void writeReport(const std::filesystem::path& dir, const std::string& summary, const std::vector<ReportRow>& rows,
@@ -165,15 +188,19 @@ void writeReport(const std::filesystem::path& dir, const std::string& summary, c
     if (rows.size() < images)
         page << "<p class=\"cut-short\">This run was cut short: the page shows " << rows.size() << " of "
              << images << " images.</p>\n";
-    page << "<h2>Not recognised or failed (" << attention << ")</h2>\n";
+    page << "<h2>Not recognised, borderline or failed (" << attention << ")</h2>\n";
     if (attention > 0)
         writeTable(page, rows, true);
     else
         page << "<p class=\"muted\">Every image has a verdict.</p>\n";
     page << "<h2>All images, in run order (" << rows.size() << ")</h2>\n";
     writeTable(page, rows, false);
-    page << "<p class=\"muted\">Share: the pass's values above the acceptance score, of all its values; "
-            "mean: of the values it searched. A candidate's name links to its picture of both passes.</p>\n"
+    page << "<p class=\"muted\">Share: the pass's values above the acceptance score, of all its values (its "
+            "targets inside the frame: found of counted); mean: of the values it searched. The verdict names the "
+            "best pass when "
+         << escaped(runRule(rows))
+         << " over the runner-up; a verdict whose share or margin lies within " << number(borderlineBand)
+         << " of its minimum is borderline (amber). A candidate's name links to its picture of both passes.</p>\n"
             "</body>\n</html>\n";
 
     const std::filesystem::path file = dir / "index.html";

@@ -18,6 +18,7 @@ struct ReportRow {
     ClassificationVerdict verdict;
     std::string thumbnail;              // path relative to the report's directory, or empty
     std::vector<std::string> overlays;  // per candidate, relative to the report's directory
+    std::string verdictForm = "record"; // as jsonRecord's
 };
 
 // Writes dir/index.html whole (a page is replaced, never left half written);

@@ -1,15 +1,8 @@
 #include "RunTally.h"
 
+#include "VerdictWhy.h"
+
 #include <algorithm>
-
-namespace {
-
-std::string productName(const ClassificationVerdict& verdict)
-{
-    return verdict.secondaryId.empty() ? verdict.primaryId : verdict.primaryId + "/" + verdict.secondaryId;
-}
-
-} // namespace
 
 void RunTally::count(Counts& counts, const std::string& name)
 {

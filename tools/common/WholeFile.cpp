@@ -32,11 +32,24 @@ void removeStaleTemporaries(const std::filesystem::path& file)
     }
 }
 
+// A name that stands for something other than a file (a device such as
+// /dev/null, a FIFO) is written in place: a rename onto it would replace it.
+bool writtenInPlace(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
 } // namespace
 
-WholeFile::WholeFile(std::filesystem::path file) : file(std::move(file)), temporary(temporaryBeside(this->file))
+WholeFile::WholeFile(std::filesystem::path file)
+    : file(std::move(file)), inPlace(writtenInPlace(this->file)),
+      temporary(inPlace ? this->file : temporaryBeside(this->file))
 {
-    removeStaleTemporaries(this->file);
+    if (!inPlace)
+        removeStaleTemporaries(this->file);
     out.open(temporary, std::ios::binary | std::ios::trunc);
     if (!out)
         throw std::runtime_error("cannot open output file '" + this->file.u8string() + "'");
@@ -44,7 +57,7 @@ WholeFile::WholeFile(std::filesystem::path file) : file(std::move(file)), tempor
 
 WholeFile::~WholeFile()
 {
-    if (committed)
+    if (committed || inPlace)
         return;
     out.close();
     std::error_code ignored; // the temporary may never have been made
@@ -56,9 +69,11 @@ void WholeFile::commit()
     out.close();
     if (!out)
         throw std::runtime_error("cannot write output file '" + file.u8string() + "'");
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error)
-        throw std::runtime_error("cannot write output file '" + file.u8string() + "': " + error.message());
+    if (!inPlace) {
+        std::error_code error;
+        std::filesystem::rename(temporary, file, error);
+        if (error)
+            throw std::runtime_error("cannot write output file '" + file.u8string() + "': " + error.message());
+    }
     committed = true;
 }

@@ -3,7 +3,8 @@
 // A file that is whole or absent: written under a hidden temporary name in
 // its own folder and renamed onto its name only once complete, so a run
 // killed on the way leaves the previous file (or none), never part of one.
-// The temporary file a killed run left is removed by the next one.
+// The temporary file a killed run left is removed by the next one. A name
+// that stands for a device or a FIFO (/dev/null, say) is written in place.
 
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,8 @@ public:
 
 private:
     const std::filesystem::path file;
-    const std::filesystem::path temporary;
+    const bool inPlace;
+    const std::filesystem::path temporary; // the file itself when written in place
     std::ofstream out;
     bool committed = false;
 };

@@ -71,7 +71,7 @@ TeachInputs readDocuments(const TeachOptions& options)
 
 cv::Mat readGolden(const std::string& path)
 {
-    if (const std::string reason = notARegularFile(path); !reason.empty())
+    if (const std::string reason = notAWholeImageFile(path); !reason.empty())
         throw TeachError("cannot read golden '" + path + "': " + reason);
     // Decoded once: IMREAD_ANYCOLOR gives a colour image exactly as
     // IMREAD_COLOR does, and a grey one with its single channel.

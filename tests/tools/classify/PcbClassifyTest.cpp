@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -236,6 +237,16 @@ TEST_F(PcbClassifyTest, UnreadableImagesAreReportedInPlaceAndTheRunGoesOn)
     // Headers that state more pixels than OpenCV reads, in all and per side.
     std::ofstream("huge.ppm") << "P6\n32769 32768\n255\n";
     std::ofstream("wide.ppm") << "P6\n2000000 1\n255\n";
+    // Files that end before their image does: no PNG IEND, no JPEG end marker.
+    const cv::Mat boardImage = cv::imread(boardA, cv::IMREAD_COLOR);
+    for (const char* format : {".png", ".jpg"}) {
+        std::vector<uchar> bytes;
+        cv::imencode(format, boardImage, bytes);
+        std::ofstream(std::string("whole") + format, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(std::string("cut") + format, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() * 3 / 4));
+    }
     struct Case {
         const char* image;
         const char* reason; // null for a board that is classified
@@ -249,6 +260,9 @@ TEST_F(PcbClassifyTest, UnreadableImagesAreReportedInPlaceAndTheRunGoesOn)
         {nullptr, nullptr},
         {"huge.ppm", "larger than OpenCV's pixel limit"},
         {"wide.ppm", "larger than OpenCV's pixel limit"},
+        {"cut.png", "truncated"},
+        {"cut.jpg", "truncated"},
+        {"whole.jpg", nullptr},
     };
     std::vector<std::string> args = {"--reference", refA, "--json", "--quiet"};
     for (const auto& c : cases)
@@ -264,7 +278,7 @@ TEST_F(PcbClassifyTest, UnreadableImagesAreReportedInPlaceAndTheRunGoesOn)
         SCOPED_TRACE(c.image ? c.image : boardA);
         const auto line = nlohmann::json::parse(out[i]);
         if (!c.reason) {
-            EXPECT_EQ(line["image"], boardA);
+            EXPECT_EQ(line["image"], c.image ? c.image : boardA);
             EXPECT_EQ(line["status"], 1);
             continue;
         }
@@ -273,8 +287,29 @@ TEST_F(PcbClassifyTest, UnreadableImagesAreReportedInPlaceAndTheRunGoesOn)
         EXPECT_EQ(out[i], expected.dump());
         expectedErr.push_back(std::string("pcb-classify: ") + c.action + " '" + c.image + "': " + c.reason);
     }
-    expectedErr.push_back("summary: images 7, classified 1, failed 6; PCB-4711/A upright 1, none 0");
+    // Nothing of the decoders' own (libjpeg's "Premature end of JPEG file").
+    expectedErr.push_back("summary: images 10, classified 2, failed 8; PCB-4711/A upright 2, none 0");
     EXPECT_EQ(splitLines(run.err), expectedErr);
+}
+
+// A classifier rejects a list of data sets of mixed kinds whole: the run
+// stops before the first image, naming each data set's kind.
+TEST_F(PcbClassifyTest, MixedKindsStopBeforeAnyImage)
+{
+    PCBOfflineDataRef other = loadOfflineData(reference("product-b"));
+    other.kind = 7;
+    saveOfflineData("kind-7", other);
+    const std::vector<std::string> before = folderListing(".");
+    const ToolRun run = runTool({"--reference", refA, "--reference", "kind-7", "--json", "--out", "records.jsonl",
+                                 "--report", "report", boardA});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(splitLines(run.err),
+              std::vector<std::string>{"pcb-classify: reference data sets of different kinds (a classifier takes "
+                                       "data sets of one kind): '" +
+                                       refA + "' kind " + std::to_string(loadOfflineData(refA).kind) +
+                                       ", 'kind-7' kind 7"});
+    EXPECT_EQ(folderListing("."), before);
 }
 
 TEST_F(PcbClassifyTest, UnreadableImageInTheTable)
@@ -335,7 +370,21 @@ TEST_F(PcbClassifyTest, JsonRecordIsTheDecodedResult)
     std::vector<std::string> keys;
     for (const auto& item : record.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"image", "kind", "status", "metadata", "candidates", "verdict"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"image", "kind", "status", "metadata", "candidates", "verdict", "why"}));
+    // Why: the rule, how near its limits the verdict lies, and per pass the
+    // targets counted and found, as chooseVerdict counts them.
+    const ClassificationVerdict verdict = chooseVerdict(expected);
+    EXPECT_EQ(record["why"]["rule"], "share >= 0.50, margin >= 0.25");
+    EXPECT_EQ(record["why"]["borderline"], false);
+    ASSERT_EQ(record["why"]["passes"].size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        for (const auto& [key, score] : {std::pair{"upright", verdict.scores[i].upright},
+                                         std::pair{"rotated180", verdict.scores[i].rotated}}) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(record["why"]["passes"][i][key].dump(),
+                      nlohmann::ordered_json({{"found", score.found}, {"counted", score.counted}}).dump());
+        }
     EXPECT_EQ(record["image"], boardA);
     EXPECT_EQ(record["kind"], expected.kind);
     EXPECT_EQ(record["status"], 1);
@@ -697,13 +746,16 @@ TEST_F(PcbClassifyTest, TolerantRunNamesATurnedBoardWithTheSameRecord)
     EXPECT_EQ(lookedLine["verdict"]["form"], "counting");
     EXPECT_EQ(lookedLine["verdict"]["primaryId"], "PCB-4711");
     EXPECT_EQ(lookedLine["verdict"]["orientation"], "upright");
-    plainLine.erase("verdict");
-    lookedLine.erase("verdict");
+    for (const char* key : {"verdict", "why"}) {
+        plainLine.erase(key);
+        lookedLine.erase(key);
+    }
     EXPECT_EQ(lookedLine, plainLine);
 
     const auto own = nlohmann::json::parse(jsonLines(readText("details.jsonl")).at(0));
     ASSERT_TRUE(own.contains("secondLook"));
     EXPECT_EQ(own["secondLook"]["ran"], true);
+    EXPECT_EQ(own["secondLook"]["anchor"], -1);  // fitted to its matched targets
     int found = 0;
     for (const auto& target : own["targets"])
         if (target.contains("secondLook"))
@@ -794,6 +846,32 @@ TEST_F(PcbClassifyTest, ProgressBarIsOnScreenWhileAnImageIsClassified)
         EXPECT_TRUE(barShown) << screens.size() << " screens, their first lines:\n" << firstLines;
         EXPECT_EQ(readText("records.jsonl"), plain.out);
     }
+}
+
+// A name that stands for a FIFO or a device (/dev/null) is written in place:
+// replacing it by a file would take it from everyone else.
+TEST_F(PcbClassifyTest, OutputsIntoAFifoOrADeviceAreWrittenInPlace)
+{
+    for (const char* option : {"--out", "--details"}) {
+        SCOPED_TRACE(option);
+        ASSERT_EQ(mkfifo("lines.fifo", 0600), 0);
+        std::string received;
+        std::thread reader([&received] {
+            std::ifstream in("lines.fifo", std::ios::binary);
+            received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        });
+        const ToolRun run = runTool({"--reference", refA, "--json", "--quiet", option, "lines.fifo", boardA});
+        reader.join();
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(fs::is_fifo("lines.fifo"));
+        EXPECT_EQ(folderListing("."), std::vector<std::string>{"lines.fifo"});
+        EXPECT_FALSE(jsonLines(received).empty());
+        fs::remove("lines.fifo");
+    }
+    const ToolRun run = runTool({"--reference", refA, "--json", "--quiet", "--out", "/dev/null", "--details",
+                                 "/dev/null", boardA});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 // A run killed while it goes on leaves a whole page that says it was cut

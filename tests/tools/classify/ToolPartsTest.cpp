@@ -3,9 +3,11 @@
 #include "ImageList.h"
 #include "JsonLines.h"
 #include "Overlay.h"
+#include "ResultTable.h"
 #include "RunReport.h"
 #include "RunTally.h"
 #include "TestSupport.h"
+#include "VerdictWhy.h"
 
 #include <PCBProductNumberClassifier.h>
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -68,6 +71,25 @@ TEST(OverlayGeometry, MarksPerFinalState)
     }
 }
 
+// A target the record holds (its window inside the frame) is drawn solid; one
+// whose window reached beyond the frame, dotted: its window's top edge has gaps.
+TEST(OverlayGeometry, TargetsTheRecordLeavesOutAreDotted)
+{
+    for (const double insideRatio : {1.0, 0.6}) {
+        SCOPED_TRACE(insideRatio);
+        PassFacts pass;
+        pass.searchScale = 2;
+        pass.searchImage = cv::Mat(200, 200, CV_8UC1, cv::Scalar(0));
+        pass.targets.push_back(target(TargetFacts::Matched, 1));
+        pass.targets.back().insideRatio = insideRatio;
+        const cv::Mat picture = drawPassPanel(pass, 200).picture;
+        cv::Mat edge;
+        cv::cvtColor(picture(cv::Rect(34, 20, 80, 1)), edge, cv::COLOR_BGR2GRAY);
+        EXPECT_EQ(cv::countNonZero(edge) == edge.cols, insideRatio >= 1.0);
+        EXPECT_GT(cv::countNonZero(edge), 0);
+    }
+}
+
 TEST(OverlayGeometry, SecondLookMarksFollowThePlacement)
 {
     // A quarter turn clockwise on screen about the reference origin, moved by (100, 0).
@@ -106,18 +128,20 @@ TEST_F(ExampleOverlayTest, MatchedTargetsAreDrawnOnTheirTemplates)
     const PCBOfflineDataRef product = loadOfflineData(examples / "references" / "product-a");
     PCBProductNumberClassifier classifier({product});
     std::vector<PassFacts> passes;
-    cv::Mat overlay;
+    std::vector<PassPanel> panels;
     classifier.setPassObserver([&](const PassFacts& pass) {
         passes.push_back(pass);
         passes.back().searchImage = pass.searchImage.clone();
-        if (pass.rotated)
-            overlay = drawOverlay(passes[0], pass, 400);
+        panels.push_back(drawPassPanel(pass, 400));
     });
     for (const char* board : {"a-shifted.png", "a-turned.png"}) {
         SCOPED_TRACE(board);
         passes.clear();
-        classifier.classify(cv::imread((examples / "boards" / board).string(), cv::IMREAD_COLOR));
+        panels.clear();
+        const ClassificationVerdict verdict = chooseVerdict(decodeClassificationResult(
+            classifier.classify(cv::imread((examples / "boards" / board).string(), cv::IMREAD_COLOR))));
         ASSERT_EQ(passes.size(), 2u);
+        const cv::Mat overlay = drawOverlay(panels[0], panels[1], 0, &verdict, "record");
         const PassFacts& found = passes[board[2] == 't' ? 1 : 0];
         const auto& patterns = product.dataObject->classification.patternTargets;
         int drawn = 0;
@@ -142,6 +166,64 @@ TEST_F(ExampleOverlayTest, MatchedTargetsAreDrawnOnTheirTemplates)
         EXPECT_EQ(overlay.cols, 808);
         EXPECT_EQ(overlay.type(), CV_8UC3);
     }
+}
+
+// Borderline: the share within 0.1 of the minimum share (0.5) or the margin
+// within 0.1 of the minimum margin (0.25), on either side, named or not.
+TEST(VerdictWhy, BorderlineWithinATenthOfEitherMinimum)
+{
+    const struct {
+        double score, margin;
+        bool borderline;
+    } cases[] = {
+        {1.0, 1.0, false},   {0.5, 0.5, true},  {0.6, 0.6, true},  {0.61, 0.61, false}, {0.4, 0.4, true},
+        {0.39, 0.39, false}, {1.0, 0.35, true}, {1.0, 0.36, false}, {1.0, 0.15, true},  {1.0, 0.14, false},
+        {0.0, 0.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "share " << c.score << ", margin " << c.margin);
+        ClassificationVerdict verdict;
+        verdict.score = c.score;
+        verdict.margin = c.margin;
+        verdict.scores.resize(2);
+        EXPECT_EQ(borderline(verdict), c.borderline);
+    }
+    // A record that was not classified has no passes, so nothing lies near the rule.
+    ClassificationVerdict unscored;
+    unscored.score = 0.5;
+    EXPECT_FALSE(borderline(unscored));
+}
+
+TEST(VerdictWhy, PassCountsSayWhetherAnyTargetWasInTheFrame)
+{
+    EXPECT_EQ(passCounts({0.5, 0.8, 3, 6}), "3 of 6 found");
+    EXPECT_EQ(passCounts({0.0, 0.4, 0, 6}), "0 of 6 found");
+    EXPECT_EQ(passCounts({}), "no target in the frame");
+}
+
+// The table's found column is each pass's found of counted, and a borderline
+// verdict says so on its line.
+TEST(VerdictWhy, TableShowsFoundOfCountedAndBorderline)
+{
+    ClassificationResult result;
+    result.status = ClassificationResult::Classified;
+    result.candidates.push_back({"PCB-4711", "A", {0.9f, 0.8f, 0.75f, 0.3f, 0.2f}, {}});
+    ClassificationVerdict verdict;
+    verdict.primaryId = "PCB-4711";
+    verdict.secondaryId = "A";
+    verdict.orientation = "upright";
+    verdict.candidate = 0;
+    verdict.score = 0.6; // within 0.1 of the minimum share
+    verdict.margin = 0.6;
+    verdict.scores = {{{0.6, 0.59, 3, 5}, {0.0, 0.0, 0, 0}}};
+    std::ostringstream table;
+    writeTable(table, "a.png", result, verdict);
+    const std::string text = table.str();
+    EXPECT_NE(text.find("  PCB-4711/A       3/5   0.590   0.200       0/0       -       -   upright\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("verdict:  PCB-4711/A upright (score 0.600, margin 0.600) borderline\n"), std::string::npos)
+        << text;
 }
 
 class ImageListTest : public WorkDirTest {};
@@ -246,7 +328,7 @@ TEST_F(RunReportTest, PageListsImagesWithoutVerdictFirstAndFetchesNothing)
     good.result.status = ClassificationResult::Classified;
     good.result.candidates.push_back({"PCB-<1>", "A", {0.9f}, {0.2f}});
     good.verdict = named("PCB-<1>", "A", "upright");
-    good.verdict.scores.push_back({{1.0, 0.9}, {0.0, 0.2}});
+    good.verdict.scores.push_back({{1.0, 0.9, 1, 1}, {0.0, 0.2, 0, 1}});
     good.thumbnail = "thumbnails/a b.jpg";
     good.overlays = {"overlays/a.0.PCB-1.png"};
     ReportRow none;
@@ -256,7 +338,13 @@ TEST_F(RunReportTest, PageListsImagesWithoutVerdictFirstAndFetchesNothing)
     ReportRow failed;
     failed.image = "missing.png";
     failed.error = "cannot read image: no such file";
-    writeReport(".", "images 3", {good, none, failed});
+    // Named at a share of 0.55, within 0.1 of the minimum; its turned pass had no target in the frame.
+    ReportRow nearly = good;
+    nearly.image = "boards/nearly.png";
+    nearly.verdict.score = 0.55;
+    nearly.verdict.margin = 0.55;
+    nearly.verdict.scores = {{{0.55, 0.8, 11, 20}, {0.0, 0.0, 0, 0}}};
+    writeReport(".", "images 4", {good, none, failed, nearly});
 
     const std::string page = readText("index.html");
     EXPECT_EQ(page.find("<script"), std::string::npos);
@@ -266,8 +354,12 @@ TEST_F(RunReportTest, PageListsImagesWithoutVerdictFirstAndFetchesNothing)
     EXPECT_NE(page.find("PCB-&lt;1&gt;/A upright"), std::string::npos);
     EXPECT_NE(page.find("src=\"thumbnails/a%20b.jpg\""), std::string::npos);
     EXPECT_NE(page.find("href=\"overlays/a.0.PCB-1.png\""), std::string::npos);
-    EXPECT_NE(page.find("<td class=\"num named\">1.00 / 0.90</td><td class=\"num\">0.00 / 0.20</td>"),
+    EXPECT_NE(page.find("<td class=\"num named\">1.00 / 0.90 <span class=\"counts\">1 of 1 found</span></td>"
+                        "<td class=\"num\">0.00 / 0.20 <span class=\"counts\">0 of 1 found</span></td>"),
               std::string::npos);
+    EXPECT_NE(page.find("<td class=\"num\">0.00 / 0.00 <span class=\"counts\">no target in the frame</span></td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td class=\"verdict\">PCB-&lt;1&gt;/A upright (borderline)</td>"), std::string::npos);
 
     // The images without a verdict come in a first list, then every image in run order.
     const auto first = [&](const std::string& text) { return page.find(text); };
@@ -277,6 +369,11 @@ TEST_F(RunReportTest, PageListsImagesWithoutVerdictFirstAndFetchesNothing)
     EXPECT_LT(first("boards/a&amp;b.png"), second("boards/belt.png"));
     EXPECT_LT(second("boards/belt.png"), second("missing.png"));
     EXPECT_NE(page.find("cannot read image: no such file"), std::string::npos);
+    // The borderline verdict is listed first too, amber rather than red.
+    EXPECT_LT(first("boards/nearly.png"), first("boards/a&amp;b.png"));
+    EXPECT_LT(page.find("<tr class=\"borderline\">"), first("boards/nearly.png"));
+    EXPECT_LT(first("<tr class=\"borderline\">"), first("boards/a&amp;b.png"));
+    EXPECT_NE(second("<tr class=\"borderline\">"), std::string::npos);
 }
 
 // A page written while the run goes on says that it shows only part of the
