@@ -2,6 +2,7 @@
 
 #include <DataObjectState.h>
 #include <PCBOfflineDataRef.h>
+#include <ProgressLines.h>
 #include <ZelFilelog.h>
 
 #include <opencv2/imgproc.hpp>
@@ -175,7 +176,10 @@ int Stretching::calcConductorGL(const cv::Mat& panelHist) const
     while (coverage < params.conductorCoverage) {
         peak = calcHighestPeakOfPanelHist(smoothedHist, peak);
         coverage = coverageUpTo(smoothedHist, peak);
-        std::printf("Info: Stretching::calcConductorGL -- Conductor GL = %d, Coverage = %f\n", peak, coverage);
+        char line[128];
+        std::snprintf(line, sizeof line, "Info: Stretching::calcConductorGL -- Conductor GL = %d, Coverage = %f\n",
+                      peak, coverage);
+        emitProgressLine(line);
     }
     return peak;
 }
@@ -191,7 +195,7 @@ int Stretching::calcHighestPeakOfPanelHist(const cv::Mat& smoothedHist, int star
     cv::Point maxLoc;
     cv::minMaxLoc(weighted, nullptr, nullptr, nullptr, &maxLoc);
     if (maxLoc.y <= 0) {
-        std::printf("Stretching error: invalid Stretching::Params::initRGB");
+        emitProgressLine("Stretching error: invalid Stretching::Params::initRGB");
         cv::error(cv::Error::StsAssert, "max_loc.y > 0", "Stretching::calcHighestPeakOfPanelHist", __FILE__, __LINE__);
     }
     return maxLoc.y;

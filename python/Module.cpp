@@ -9,6 +9,7 @@
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
+#include <PCBProgressLines.h>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -252,4 +253,13 @@ PYBIND11_MODULE(_core, module)
     bindReferences(module);
     bindClassifier(module);
     bindToolParts(module);
+    module.def(
+        "set_progress_lines",
+        [](bool quiet) {
+            setProgressLineSink(quiet ? ProgressLineSink([](const std::string&) {}) : ProgressLineSink());
+        },
+        py::kw_only(), py::arg("quiet"),
+        "quiet=True drops the library's progress lines (the stretching's 'Info:' lines), which by "
+        "default go to the process's standard output; quiet=False sends them there again. The setting "
+        "holds for every classifier of the process.");
 }

@@ -85,8 +85,8 @@ public:
     {
     }
 
-    // The library's progress lines stay on standard output: other threads
-    // classify beside this one.
+    // The library's progress lines go where the process's sink sends them
+    // (standard output unless set_progress_lines says otherwise).
     py::bytes jsonLine(const std::string& path, const std::string& image)
     {
         std::string line;
@@ -94,7 +94,7 @@ public:
             py::gil_scoped_release released;
             const std::lock_guard<std::mutex> turn(busy);
             const ImageArgument input{path, "", ""};
-            line = jsonLineText(jsonOutcome(image, classifier.classify(input, loadBoard(input), false)));
+            line = jsonLineText(jsonOutcome(image, classifier.classify(input, loadBoard(input))));
         }
         return py::bytes(line);
     }

@@ -27,6 +27,7 @@ from ._core import (
     __version__,
     counting_verdict,
     load_reference,
+    set_progress_lines,
     verdict,
 )
 
@@ -47,5 +48,6 @@ __all__ = [
     "__version__",
     "counting_verdict",
     "load_reference",
+    "set_progress_lines",
     "verdict",
 ]

@@ -123,6 +123,9 @@ class ReferenceData:
 def load_reference(path: Union[str, os.PathLike[str]]) -> ReferenceData:
     """Reads a reference data set directory; raises ReferenceDataError."""
 
+def set_progress_lines(*, quiet: bool) -> None:
+    """quiet=True drops the library's progress lines (standard output by default); False restores them."""
+
 class TargetFacts:
     """A pass's match list: one array per fact, one row per target in match-list order."""
     @property

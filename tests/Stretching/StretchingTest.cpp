@@ -1,3 +1,4 @@
+#include <PCBProgressLines.h>
 #include <Stretching.h>
 
 #include "TestSupport.h"
@@ -127,6 +128,24 @@ TEST(Stretching, DarkMajorityIsRefinedUpToTheConductor)
     const Outcome first = stretchCapturing(lenient, twoPopulations(), unit);
     EXPECT_EQ(first.conductorGL, 62);
     EXPECT_EQ(first.printed, "");
+}
+
+// A host's sink takes the progress lines, each whole, in place of standard
+// output; an empty sink gives them back to standard output.
+TEST(Stretching, ProgressLinesGoToTheHostsSink)
+{
+    const std::string line = "Info: Stretching::calcConductorGL -- Conductor GL = 202, Coverage = 1.000000\n";
+    std::vector<std::string> lines;
+    setProgressLineSink([&lines](const std::string& text) { lines.push_back(text); });
+    Weights weights{1.0f, 0.0f, 0.0f, 0.0f};
+    const Outcome sunk = stretchCapturing(Stretching::Params{}, twoPopulations(), weights);
+    setProgressLineSink({});
+    EXPECT_EQ(sunk.printed, "");
+    EXPECT_EQ(lines, std::vector<std::string>{line});
+
+    Weights again{1.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(stretchCapturing(Stretching::Params{}, twoPopulations(), again).printed, line);
+    EXPECT_EQ(lines, std::vector<std::string>{line});
 }
 
 // Calls whose factor leaves the weights alone write a log line.

@@ -65,7 +65,7 @@ std::string mixedKinds(const std::vector<std::string>& dirs, const std::vector<P
 struct Outputs {
     std::unique_ptr<WholeFile> outFile;
     std::unique_ptr<WholeFile> detailsFile;
-    std::ostringstream standardOutput; // one image's text, handed to the jobs to write
+    std::ostringstream standardOutput; // one image's text, written whole after it
     bool standardOutputFailed = false;
     std::ostream* json = nullptr;    // JSON Lines, when asked for
     std::ostream* table = nullptr;   // readable table, unless JSON goes to standard output
@@ -134,14 +134,22 @@ void writeOutcome(const Outputs& output, const std::string& image, const ImageOu
 
 // False, with its line the first time, when standard output cannot take the
 // image's text.
-bool writeStandardOutput(ImageJobs& jobs, Outputs& output)
+bool writeStandardOutput(Outputs& output)
 {
-    const bool written = jobs.writeStandardOutput(output.standardOutput.str());
+    std::cout << output.standardOutput.str() << std::flush;
+    const bool written = static_cast<bool>(std::cout);
     output.standardOutput.str("");
     if (!written && !output.standardOutputFailed)
         report("cannot write to standard output");
     output.standardOutputFailed = output.standardOutputFailed || !written;
     return written;
+}
+
+// The bar's words while an image is classified: its file's name and the
+// verdicts so far per product.
+std::string classifyingNote(const ImageArgument& input, const RunTally& tally)
+{
+    return std::filesystem::u8path(input.path).filename().u8string() + "  " + tally.productCounts();
 }
 
 // The report's page while the run goes on: rewritten after the first image
@@ -242,11 +250,12 @@ int runClassification(const ClassifyOptions& options)
     }
 
     const std::vector<ImageArgument> inputs = expandImageArguments(options.images);
+    LibraryProgressLines libraryLines(options.quiet); // outlives the jobs, whose calls hand it lines
     std::unique_ptr<ImageJobs> jobs;
     try {
         jobs = startImageJobs(inputs, dataSets, options, pictureFolders->overlays.empty() ? 0 : options.overlayWidth);
     } catch (const std::exception& e) {
-        report(e.what());
+        report(e.what()); // the jobs' threads could not start
         return exitFailure;
     }
     RunTally tally;
@@ -256,8 +265,13 @@ int runClassification(const ClassifyOptions& options)
     bool allDone = true;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const ImageArgument& input = inputs[i];
+        // The bar stays on screen while the image is classified.
+        const std::string note = classifyingNote(input, tally);
+        progress.show(tally.done(), note);
+        ImageOutcome outcome = jobs->take(i, [&] { progress.show(tally.done(), note); });
+        // It makes room for the library's lines and the image's own.
         progress.clear();
-        ImageOutcome outcome = jobs->take(i);
+        libraryLines.passOn();
         writeOutcome(output, input.path, outcome);
         if (outcome.succeeded())
             tally.addVerdict(outcome.verdict);
@@ -266,7 +280,7 @@ int runClassification(const ClassifyOptions& options)
         // The exit status counts what could not be read or classified; a
         // record the library answered with another status is still a record.
         allDone = outcome.classified() && allDone;
-        allDone = writeStandardOutput(*jobs, output) && allDone;
+        allDone = writeStandardOutput(output) && allDone;
 
         ImagePictures pictures{input.name, page.wanted() ? outcome.board : cv::Mat(), std::move(outcome.drawn),
                                outcome.classified() ? std::optional(outcome.verdict) : std::nullopt,
@@ -279,11 +293,11 @@ int runClassification(const ClassifyOptions& options)
         if (output.details)
             for (const nlohmann::ordered_json& line : outcome.details)
                 writeJsonLine(*output.details, line);
-        progress.show(tally.done(), tally.productCounts());
     }
     progress.clear();
     allDone = page.picturesWritten(pictureWriter.finish(), tally) && allDone;
-    jobs.reset(); // the library's output of jobs side by side is passed on here
+    jobs.reset();
+    libraryLines.passOn();
 
     if (inputs.size() > 1)
         (options.json ? std::cerr : std::cout) << "summary: " << tally.summary() << '\n' << std::flush;

@@ -7,7 +7,6 @@
 #include <CountingVerdict.h>
 
 #include <exception>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -83,7 +82,7 @@ ImageClassifier::ImageClassifier(const std::vector<PCBOfflineDataRef>& dataSets,
         });
 }
 
-ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard image, bool captureCall)
+ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard image)
 {
     ImageOutcome outcome;
     if (!image.action.empty()) {
@@ -95,9 +94,6 @@ ImageOutcome ImageClassifier::classify(const ImageArgument& input, LoadedBoard i
     recorder.startImage(input.path, input.name);
     seen.startImage();
     try {
-        std::optional<LibraryOutputCapture> capture;
-        if (captureCall)
-            capture.emplace(options.quiet);
         outcome.result = decodeClassificationResult(classifier.classify(outcome.board, options.metadata));
     } catch (const std::exception& e) {
         outcome.action = cannotClassify;

@@ -64,10 +64,7 @@ public:
     ImageClassifier(const ImageClassifier&) = delete;
     ImageClassifier& operator=(const ImageClassifier&) = delete;
 
-    // captureCall: the library's output is captured around this call alone
-    // (dropped with the options' quiet), as it may be when no other call runs
-    // beside it.
-    ImageOutcome classify(const ImageArgument& input, LoadedBoard image, bool captureCall);
+    ImageOutcome classify(const ImageArgument& input, LoadedBoard image);
 
 private:
     // The passes of the image being classified, for the counting verdict of

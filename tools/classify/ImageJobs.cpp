@@ -2,11 +2,10 @@
 
 #include "BoardReading.h"
 #include "ImageLookahead.h"
-#include "LibraryOutput.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -23,12 +22,9 @@ public:
     {
     }
 
-    ImageOutcome take(std::size_t index) override { return job.classify(inputs[index], lookahead.take(index), true); }
-
-    bool writeStandardOutput(const std::string& text) override
+    ImageOutcome take(std::size_t index, const std::function<void()>&) override
     {
-        std::cout << text << std::flush;
-        return static_cast<bool>(std::cout);
+        return job.classify(inputs[index], lookahead.take(index));
     }
 
 private:
@@ -39,13 +35,12 @@ private:
 
 // Several jobs on their own threads, each reading and classifying the next
 // image not yet taken, at most a few images ahead of the one the caller
-// waits for, so that the boards held stay few. The library's output is
-// captured for the whole run, as calls side by side share standard output.
+// waits for, so that the boards held stay few.
 class SideBySide : public ImageJobs {
 public:
     SideBySide(const std::vector<ImageArgument>& inputs, const std::vector<PCBOfflineDataRef>& dataSets,
                const ClassifyOptions& options, int overlayWidth, int jobs)
-        : inputs(inputs), ahead(2 * static_cast<std::size_t>(jobs)), capture(options.quiet)
+        : inputs(inputs), ahead(2 * static_cast<std::size_t>(jobs))
     {
         for (int i = 0; i < jobs; ++i)
             this->jobs.push_back(std::make_unique<ImageClassifier>(dataSets, options, overlayWidth));
@@ -64,10 +59,14 @@ public:
             thread.join();
     }
 
-    ImageOutcome take(std::size_t index) override
+    ImageOutcome take(std::size_t index, const std::function<void()>& waiting) override
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return done.count(index) != 0; });
+        while (!changed.wait_for(lock, waitingInterval, [&] { return done.count(index) != 0; })) {
+            lock.unlock();
+            waiting();
+            lock.lock();
+        }
         ImageOutcome outcome = std::move(done.at(index));
         done.erase(index);
         taken = index + 1;
@@ -75,8 +74,6 @@ public:
         changed.notify_all();
         return outcome;
     }
-
-    bool writeStandardOutput(const std::string& text) override { return capture.writePast(text); }
 
 private:
     void work(ImageClassifier& job)
@@ -87,16 +84,16 @@ private:
                 return;
             const std::size_t index = next++;
             lock.unlock();
-            ImageOutcome outcome = job.classify(inputs[index], loadBoard(inputs[index]), false);
+            ImageOutcome outcome = job.classify(inputs[index], loadBoard(inputs[index]));
             lock.lock();
             done.emplace(index, std::move(outcome));
             changed.notify_all();
         }
     }
 
+    static constexpr std::chrono::milliseconds waitingInterval{250};
     const std::vector<ImageArgument>& inputs;
     const std::size_t ahead; // images started beyond the one the caller waits for
-    const LibraryOutputCapture capture;
     std::vector<std::unique_ptr<ImageClassifier>> jobs;
     std::mutex mutex;
     std::condition_variable changed;

@@ -14,8 +14,8 @@
 #include <PCBOfflineDataRef.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 class ImageJobs {
@@ -23,9 +23,9 @@ public:
     virtual ~ImageJobs() = default;
 
     // The outcome of the image at `index`, which is the next one in order.
-    virtual ImageOutcome take(std::size_t index) = 0;
-    // Writes the tool's own standard output text; false when it cannot.
-    virtual bool writeStandardOutput(const std::string& text) = 0;
+    // While the calling thread only waits for it (jobs side by side),
+    // `waiting` is called on that thread every few tenths of a second.
+    virtual ImageOutcome take(std::size_t index, const std::function<void()>& waiting) = 0;
 };
 
 // The jobs count the options ask for, or the one the machine's cores run
@@ -33,8 +33,7 @@ public:
 int jobCount(const ClassifyOptions& options);
 
 // Starts classifying with jobCount(options) jobs; `inputs`, `dataSets` and
-// `options` must outlive them. overlayWidth: as PassRecorder's. Throws when
-// the library's output cannot be captured for the jobs side by side.
+// `options` must outlive them. overlayWidth: as PassRecorder's.
 std::unique_ptr<ImageJobs> startImageJobs(const std::vector<ImageArgument>& inputs,
                                           const std::vector<PCBOfflineDataRef>& dataSets,
                                           const ClassifyOptions& options, int overlayWidth);

@@ -1,10 +1,9 @@
 #include "LibraryOutput.h"
 
-#include "Os.h"
+#include <PCBProgressLines.h>
 
 #include <algorithm>
 #include <iostream>
-#include <stdexcept>
 
 std::string oneLine(std::string text)
 {
@@ -15,47 +14,34 @@ std::string oneLine(std::string text)
     return text;
 }
 
-LibraryOutputCapture::LibraryOutputCapture(bool quiet) : quiet(quiet), capture(std::tmpfile())
+LibraryProgressLines::LibraryProgressLines(bool quiet)
 {
-    if (!capture)
-        throw std::runtime_error("cannot create a temporary file for the library's output");
-    std::fflush(stdout);
-    savedStdout = duplicateDescriptor(descriptorOf(stdout));
-    if (savedStdout < 0 || redirectDescriptor(descriptorOf(capture), descriptorOf(stdout)) < 0) {
-        std::fclose(capture);
-        throw std::runtime_error("cannot divert the library's output");
+    if (quiet) {
+        setProgressLineSink([](const std::string&) {});
+        return;
     }
+    setProgressLineSink([this](const std::string& line) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        text += line;
+    });
 }
 
-LibraryOutputCapture::~LibraryOutputCapture()
+LibraryProgressLines::~LibraryProgressLines()
 {
-    std::fflush(stdout);
-    redirectDescriptor(savedStdout, descriptorOf(stdout));
-    closeDescriptor(savedStdout);
-    if (!quiet)
-        passOn();
-    std::fclose(capture);
+    setProgressLineSink({});
+    passOn();
 }
 
-bool LibraryOutputCapture::writePast(const std::string& text) const
+void LibraryProgressLines::passOn()
 {
-    for (std::size_t done = 0; done < text.size();) {
-        const long n = writeDescriptor(savedStdout, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
+    std::string lines;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        lines.swap(text);
     }
-    return true;
-}
-
-void LibraryOutputCapture::passOn() const
-{
-    std::rewind(capture);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, capture)) > 0;)
-        text.append(buffer, n);
-    if (!text.empty() && text.back() != '\n')
-        text += '\n';
-    std::cerr << text << std::flush;
+    if (lines.empty())
+        return;
+    if (lines.back() != '\n')
+        lines += '\n';
+    std::cerr << lines << std::flush;
 }

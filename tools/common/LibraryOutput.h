@@ -1,32 +1,29 @@
 #pragma once
 
-#include <cstdio>
+#include <mutex>
 #include <string>
 
 // Messages of OpenCV errors span several lines; a tool's report stays on one.
 std::string oneLine(std::string text);
 
-// The library's stretching prints progress lines on standard output, which
-// belongs to the tool. While one lives, standard output goes to a temporary
-// file; at its end the text is passed on to standard error, its last line
-// ended (the stretching's failure text has no line end), or dropped when
-// quiet.
-class LibraryOutputCapture {
+// The library's progress lines (the stretching's "Info:" lines) belong on
+// standard error, since standard output is the tool's. While one lives, the
+// library hands them here, from whichever thread classifies (dropped when
+// quiet); passOn writes what came so far to standard error, its last line
+// ended (the stretching's failure text has no line end), on the tool's own
+// thread, so that they never cut into the progress bar or a line of the
+// tool's. At its end the library's lines go to standard output again.
+class LibraryProgressLines {
 public:
-    explicit LibraryOutputCapture(bool quiet);
-    ~LibraryOutputCapture();
+    explicit LibraryProgressLines(bool quiet);
+    ~LibraryProgressLines();
 
-    LibraryOutputCapture(const LibraryOutputCapture&) = delete;
-    LibraryOutputCapture& operator=(const LibraryOutputCapture&) = delete;
+    LibraryProgressLines(const LibraryProgressLines&) = delete;
+    LibraryProgressLines& operator=(const LibraryProgressLines&) = delete;
 
-    // Writes the tool's own text to standard output as it was before the
-    // capture, past the library's lines; false when it cannot be written.
-    bool writePast(const std::string& text) const;
+    void passOn();
 
 private:
-    void passOn() const;
-
-    const bool quiet;
-    std::FILE* const capture;
-    int savedStdout = -1;
+    std::mutex mutex;
+    std::string text;
 };

@@ -1,6 +1,7 @@
 #include "Os.h"
 
 #ifdef _WIN32
+#include <cstdio>
 #include <io.h>
 #include <process.h>
 #include <windows.h>
@@ -16,15 +17,6 @@
 
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 std::size_t terminalColumns() { return 80; }
-
-int descriptorOf(std::FILE* file) { return _fileno(file); }
-int duplicateDescriptor(int descriptor) { return _dup(descriptor); }
-int redirectDescriptor(int from, int to) { return _dup2(from, to); }
-int closeDescriptor(int descriptor) { return _close(descriptor); }
-long writeDescriptor(int descriptor, const char* data, std::size_t size)
-{
-    return _write(descriptor, data, static_cast<unsigned>(size));
-}
 
 long processId() { return _getpid(); }
 
@@ -51,15 +43,6 @@ std::size_t terminalColumns()
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
-}
-
-int descriptorOf(std::FILE* file) { return fileno(file); }
-int duplicateDescriptor(int descriptor) { return dup(descriptor); }
-int redirectDescriptor(int from, int to) { return dup2(from, to); }
-int closeDescriptor(int descriptor) { return close(descriptor); }
-long writeDescriptor(int descriptor, const char* data, std::size_t size)
-{
-    return static_cast<long>(write(descriptor, data, size));
 }
 
 long processId() { return static_cast<long>(getpid()); }

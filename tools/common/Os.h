@@ -1,24 +1,16 @@
 #pragma once
 
 // What the tools need of the operating system beyond the C++ library: the
-// terminal, the standard streams' descriptors and processes. The one place
-// where POSIX and Windows differ for the tools.
+// terminal and processes. The one place where POSIX and Windows differ for
+// the tools.
 
 #include <cstddef>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 bool stderrIsTerminal();
 // The terminal's width on standard error; 80 when it cannot be asked.
 std::size_t terminalColumns();
-
-int descriptorOf(std::FILE* file);
-int duplicateDescriptor(int descriptor);
-int redirectDescriptor(int from, int to);
-int closeDescriptor(int descriptor);
-// Bytes written, which may be fewer than `size`; negative on failure.
-long writeDescriptor(int descriptor, const char* data, std::size_t size);
 
 long processId();
 // Whether a process with this id runs now (one that another user runs counts).

@@ -118,7 +118,8 @@ int SelfCheckReport::recognised() const
                                           [](const PlacementCheck& p) { return p.recognised; }));
 }
 
-SelfCheckReport selfCheck(const std::filesystem::path& dataSet, const std::vector<Placement>& placements)
+SelfCheckReport selfCheck(const std::filesystem::path& dataSet, const std::vector<Placement>& placements,
+                          const CheckProgress& progress)
 {
     const PCBOfflineDataRef data = loadOfflineData(dataSet);
     PCBProductNumberClassifier classifier({data});
@@ -132,6 +133,8 @@ SelfCheckReport selfCheck(const std::filesystem::path& dataSet, const std::vecto
     std::vector<bool> everFound, foundTurned;
     std::vector<std::string> turnedIn;
     for (const auto& placement : placements) {
+        if (progress)
+            progress(report.placements.size());
         passes.clear();
         const ClassificationResult result = decodeClassificationResult(classifier.classify(placement.image));
         PlacementCheck check;

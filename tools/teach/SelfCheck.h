@@ -7,7 +7,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,9 +48,13 @@ struct SelfCheckReport {
     bool passed() const { return recognised() == static_cast<int>(placements.size()); }
 };
 
+// Told before each placement is classified, with its index.
+using CheckProgress = std::function<void(std::size_t placement)>;
+
 // Loads the data set with loadOfflineData and classifies every placement
 // with it alone.
-SelfCheckReport selfCheck(const std::filesystem::path& dataSet, const std::vector<Placement>& placements);
+SelfCheckReport selfCheck(const std::filesystem::path& dataSet, const std::vector<Placement>& placements,
+                          const CheckProgress& progress = {});
 
 void writeSelfCheckTable(std::ostream& out, const SelfCheckReport& report);
 

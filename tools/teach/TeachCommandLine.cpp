@@ -45,8 +45,11 @@ void describeCommandLine(CLI::App& app, TeachOptions& options)
         ->type_name("FILE.png");
     app.add_flag("--force", options.force,
                  "replace an existing --out data set (only one whose files all belong to it)");
+    app.add_flag("--quiet", options.quiet,
+                 "drop the library's progress lines, which otherwise go to standard error");
     app.footer("Exactly one of --pixel-size and --calibration. Exit status: 0 written and self-check\n"
-               "passed, 3 written but the self-check warns, 1 error, 2 usage error.");
+               "passed, 3 written but not recommended (the self-check fails, fewer than 4 pattern targets,\n"
+               "or all of them in one part of the board), 1 error, 2 usage error.");
 }
 
 void report(const std::string& message)

@@ -25,6 +25,7 @@ struct TeachOptions {
     double maxShift = 15.0;
     std::optional<std::string> report;
     bool force = false;
+    bool quiet = false;
 };
 
 // A problem with the input or the output: one line on standard error, exit 1.

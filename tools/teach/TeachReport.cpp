@@ -9,31 +9,101 @@
 
 namespace teach {
 
+namespace {
+
+const cv::Scalar patternColour(0, 255, 0), secondaryColour(255, 255, 0), neighbourhoodColour(0, 200, 255);
+const cv::Scalar white(255, 255, 255), black(0, 0, 0);
+
+// Text readable on any ground: white on a black outline.
+void outlinedText(cv::Mat& picture, const std::string& text, cv::Point at, double fontScale, int thickness)
+{
+    cv::putText(picture, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, black, 3 * thickness, cv::LINE_AA);
+    cv::putText(picture, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, white, thickness, cv::LINE_AA);
+}
+
+// The neighbourhood as its rectangle when it lies in the frame; otherwise,
+// rather than lines across the picture, one short mark per side on the
+// target's centre lines: a bar where a side lies in the frame, an arrow at
+// the frame's edge, pointing out, where it lies beyond.
+void drawNeighbourhood(cv::Mat& picture, const cv::Rect& target, const cv::Rect& neighbourhood, int thickness)
+{
+    const cv::Rect frame(0, 0, picture.cols, picture.rows);
+    if ((neighbourhood & frame) == neighbourhood) {
+        cv::rectangle(picture, neighbourhood, neighbourhoodColour, thickness, cv::LINE_AA);
+        return;
+    }
+    const cv::Point centre = (target.tl() + target.br()) / 2;
+    const int mark = 12 * thickness;
+    const struct {
+        cv::Point side, edge, inward;
+        bool beyond;
+    } sides[] = {
+        {{neighbourhood.x, centre.y}, {0, centre.y}, {1, 0}, neighbourhood.x < 0},
+        {{neighbourhood.br().x, centre.y}, {frame.width - 1, centre.y}, {-1, 0}, neighbourhood.br().x > frame.width},
+        {{centre.x, neighbourhood.y}, {centre.x, 0}, {0, 1}, neighbourhood.y < 0},
+        {{centre.x, neighbourhood.br().y}, {centre.x, frame.height - 1}, {0, -1}, neighbourhood.br().y > frame.height},
+    };
+    for (const auto& side : sides) {
+        if (side.beyond) {
+            cv::arrowedLine(picture, side.edge + side.inward * (2 * mark), side.edge, neighbourhoodColour, thickness,
+                            cv::LINE_AA, 0, 0.4);
+            continue;
+        }
+        const cv::Point across(side.inward.y * mark, side.inward.x * mark);
+        cv::line(picture, side.side - across, side.side + across, neighbourhoodColour, thickness, cv::LINE_AA);
+    }
+}
+
+// What the colours and marks mean, in a strip under the golden.
+cv::Mat withLegend(const cv::Mat& picture, double fontScale, int thickness)
+{
+    const int height = 30 * thickness;
+    cv::Mat framed(picture.rows + height, picture.cols, picture.type(), cv::Scalar(40, 40, 40));
+    picture.copyTo(framed(cv::Rect(0, 0, picture.cols, picture.rows)));
+    const int y = picture.rows + height / 2;
+    int x = 8 * thickness;
+    const auto entry = [&](const cv::Scalar& colour, const std::string& text, bool arrow) {
+        const cv::Point from(x, y), to(x + 24 * thickness, y);
+        if (arrow)
+            cv::arrowedLine(framed, from, to, colour, thickness, cv::LINE_AA, 0, 0.4);
+        else
+            cv::line(framed, from, to, colour, 2 * thickness, cv::LINE_AA);
+        int baseline = 0;
+        const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline);
+        cv::putText(framed, text, {to.x + 6 * thickness, y + size.height / 2}, cv::FONT_HERSHEY_SIMPLEX, fontScale,
+                    white, thickness, cv::LINE_AA);
+        x = to.x + 6 * thickness + size.width + 18 * thickness;
+    };
+    entry(patternColour, "pattern pN", false);
+    entry(secondaryColour, "secondary sN", false);
+    entry(neighbourhoodColour, "uniqueSize", false);
+    entry(neighbourhoodColour, "uniqueSize beyond the frame", true);
+    entry(white, "mX: margin", false);
+    return framed;
+}
+
+} // namespace
+
 cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targets)
 {
     cv::Mat picture = golden.clone();
     // Lines and text that stay readable on a large golden seen scaled down.
     const int thickness = std::max(1, static_cast<int>(std::lround(std::max(golden.cols, golden.rows) / 1200.0)));
     const double fontScale = 0.5 * thickness;
-    const cv::Scalar patternColour(0, 255, 0), secondaryColour(255, 255, 0), neighbourhoodColour(0, 200, 255);
     int patterns = 0, secondaries = 0;
     for (const TaughtTarget& target : targets) {
         const cv::Rect& rect = target.measurement.rect;
         const cv::Point centre = (rect.tl() + rect.br()) / 2;
         const cv::Rect neighbourhood(centre - cv::Point(target.uniqueSize.width / 2, target.uniqueSize.height / 2),
                                      target.uniqueSize);
-        cv::rectangle(picture, neighbourhood, neighbourhoodColour, thickness, cv::LINE_AA);
+        drawNeighbourhood(picture, rect, neighbourhood, thickness);
         cv::rectangle(picture, rect, target.secondary ? secondaryColour : patternColour, 2 * thickness, cv::LINE_AA);
         char label[64];
         std::snprintf(label, sizeof label, "%s%d m%.2f", target.secondary ? "s" : "p",
                       target.secondary ? secondaries++ : patterns++, target.measurement.margin);
-        const cv::Point at(rect.x, std::max(rect.y - 4 * thickness, 12 * thickness));
-        cv::putText(picture, label, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, cv::Scalar(0, 0, 0), 3 * thickness,
-                    cv::LINE_AA);
-        cv::putText(picture, label, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, cv::Scalar(255, 255, 255), thickness,
-                    cv::LINE_AA);
+        outlinedText(picture, label, {rect.x, std::max(rect.y - 4 * thickness, 12 * thickness)}, fontScale, thickness);
     }
-    return picture;
+    return withLegend(picture, fontScale, thickness);
 }
 
 } // namespace teach

@@ -16,7 +16,8 @@ struct TaughtTarget {
 };
 
 // The golden with every target: its template rectangle, its uniqueSize
-// neighbourhood, its index and its measured peak-to-sidelobe margin.
+// neighbourhood (arrows at the frame's edge where it reaches beyond), its
+// index and its measured peak-to-sidelobe margin; a legend underneath.
 cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targets);
 
 } // namespace teach

@@ -35,7 +35,10 @@ void writeSummary(std::ostream& out, const TeachOptions& options, const Teaching
     }
     out << "\nself-check (" << options.maxShift << " mm shifts):\n";
     teach::writeSelfCheckTable(out, teaching.chosen.check);
-    for (const auto& warning : teaching.chosen.check.warnings)
-        out << "warning: " << warning << '\n';
+    for (const auto* warnings : {&teaching.warnings, &teaching.chosen.check.warnings})
+        for (const auto& warning : *warnings)
+            out << "warning: " << warning << '\n';
+    if (!teaching.recommended())
+        out << "written, not recommended\n";
     out << std::flush;
 }

@@ -124,10 +124,36 @@ Variant writeVariant(const TeachOptions& options, const TeachInputs& inputs, con
                      const std::vector<teach::Placement>& placements)
 {
     Variant variant{sizes, dir, taughtTargets(teaching.picked, sizes, inputs.golden.size()), {}};
+    ProgressBar bar(placements.size(), "placements", "self-check");
+    bar.show(0, "writing the data set");
     saveOfflineData(dir, dataSet(options, inputs, images, variant.targets));
     addNotes(dir, notes(options, inputs, teaching, variant));
-    variant.check = teach::selfCheck(dir, placements);
+    variant.check = teach::selfCheck(dir, placements,
+                                     [&](std::size_t placement) { bar.show(placement, placements[placement].name); });
+    bar.clear();
     return variant;
+}
+
+// A board seen only in part (a hand, a clamp, a board off its place) loses
+// every target when there are few or when they all lie in one part of it.
+std::vector<std::string> targetWarnings(const teach::PickedTargets& picked, const cv::Rect& board)
+{
+    constexpr std::size_t fewestPatterns = 4;
+    std::vector<std::string> warnings;
+    if (picked.patterns.size() < fewestPatterns)
+        warnings.push_back("only " + std::to_string(picked.patterns.size()) + " pattern targets (at least " +
+                           std::to_string(fewestPatterns) +
+                           " recommended): the board offers few unique places, so one hidden target may cost "
+                           "the verdict");
+    std::vector<cv::Point> centres;
+    for (const auto& m : picked.patterns)
+        centres.push_back((m.rect.tl() + m.rect.br()) / 2);
+    const cv::Rect spread = cv::boundingRect(centres);
+    if (centres.size() >= 2 && spread.width < board.width / 2 && spread.height < board.height / 2)
+        warnings.push_back("the pattern targets all lie within " + std::to_string(spread.width) + " x " +
+                           std::to_string(spread.height) + " px of the " + std::to_string(board.width) + " x " +
+                           std::to_string(board.height) + " px board: a board covered there loses every target");
+    return warnings;
 }
 
 cv::Scalar backgroundColour(const cv::Mat& golden, const teach::BoardRegion& board)
@@ -163,6 +189,7 @@ Teaching teachProduct(const TeachOptions& options, const TeachInputs& inputs, co
     teaching.picked = teach::pickTargets(images, teaching.board, settings, measuringProgress(bar));
     if (teaching.picked.patterns.empty())
         throw TeachError("golden '" + options.golden + "': no place on the board is unique enough for a target");
+    teaching.warnings = targetWarnings(teaching.picked, teaching.board.rect);
 
     const double shift = options.maxShift / inputs.calibration.pixelSize;
     const auto placements = teach::simulatedPlacements(inputs.golden, shift, backgroundColour(inputs.golden, teaching.board));

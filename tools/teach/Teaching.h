@@ -13,6 +13,7 @@
 #include "teach/TeachReport.h"
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 enum class UniqueSizes { Measured, KeptInFrame };
@@ -28,6 +29,11 @@ struct Teaching {
     teach::BoardRegion board;
     teach::PickedTargets picked;
     Variant chosen;
+    // Why the data set, though written, is not recommended: too few pattern
+    // targets, or all of them in one part of the board.
+    std::vector<std::string> warnings;
+
+    bool recommended() const { return warnings.empty() && chosen.check.passed(); }
 };
 
 // The board in the golden, refused (TeachError) when it is smaller than one

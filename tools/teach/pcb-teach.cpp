@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 constexpr int exitOk = 0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
-constexpr int exitSelfCheckWarns = 3;
+constexpr int exitNotRecommended = 3; // written, but the summary warns
 
 void writeReport(const TeachOptions& options, const TeachInputs& inputs, const Teaching& teaching,
                  const fs::path& work)
@@ -64,14 +64,14 @@ int run(const TeachOptions& options)
     Teaching teaching;
     {
         // The library's progress lines go to standard error, after the work.
-        const LibraryOutputCapture capture(false);
+        const LibraryProgressLines libraryLines(options.quiet);
         teaching = teachProduct(options, inputs, board, work.path);
     }
     if (options.report)
         writeReport(options, inputs, teaching, work.path);
     work.moveIntoPlace(teaching.chosen.dir);
     writeSummary(std::cout, options, teaching);
-    return teaching.chosen.check.passed() ? exitOk : exitSelfCheckWarns;
+    return teaching.recommended() ? exitOk : exitNotRecommended;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <PCBOfflineDataRef.h>
 #include <ClassificationResult.h>
 #include <CountingVerdict.h>
+#include <PCBProgressLines.h>
 #include <ZelFilelog.h>
 
 #include <cstring>
@@ -24,6 +25,7 @@ int main()
     PCBOfflineDataRef unloaded;
     if (unloaded.valid())
         return 1;
+    setProgressLineSink({}); // the library's progress lines on standard output, as by default
     PCBProductNumberClassifier classifier({});
     ImageMetadata metadata{"host", 7, 9};
     int passes = 0;

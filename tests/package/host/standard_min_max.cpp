@@ -11,6 +11,7 @@
 #include <PCBOfflineDataRef.h>
 #include <ClassificationResult.h>
 #include <CountingVerdict.h>
+#include <PCBProgressLines.h>
 #include <ZelFilelog.h>
 
 #include <algorithm>

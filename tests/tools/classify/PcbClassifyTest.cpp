@@ -29,6 +29,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -790,6 +791,63 @@ TEST_F(PcbClassifyTest, UnusableOutputDirectoriesStopBeforeAnyImage)
 }
 
 #ifndef _WIN32
+// What a shell command printed on standard output.
+std::string commandOutput(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// On a terminal (a tmux pane, looked at every 10 ms) the progress bar is on
+// screen while a 20-megapixel image is classified against three products,
+// naming the image, whether it is classified in turn or by jobs side by side;
+// the JSON Lines on standard output are those of a run without a terminal.
+TEST_F(PcbClassifyTest, ProgressBarIsOnScreenWhileAnImageIsClassified)
+{
+    cv::Mat large;
+    cv::resize(cv::imread(boardA, cv::IMREAD_COLOR), large, {5472, 3648}, 0, 0, cv::INTER_LINEAR);
+    ASSERT_TRUE(cv::imwrite("large.bmp", large));
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } modes[] = {{"in turn", {}}, {"side by side", {"--weights", "fixed", "--jobs", "2"}}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        std::vector<std::string> args = allProducts();
+        args.insert(args.end(), mode.options.begin(), mode.options.end());
+        args.insert(args.end(), {"--json", "--quiet", "large.bmp", "large.bmp"});
+        const ToolRun plain = runTool(args);
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+
+        std::string command = "'" + std::string(PCB_CLASSIFY_PATH) + "'";
+        for (const std::string& arg : args)
+            command += " '" + arg + "'";
+        const std::string tmux = "tmux -L pcb-classify-test-" + std::to_string(getpid()) + " ";
+        ASSERT_EQ(std::system((tmux + "new-session -d -x 160 -y 10 -c '" + fs::current_path().string() + "' \"" +
+                               command + " > records.jsonl\"").c_str()),
+                  0);
+        std::vector<std::string> screens;
+        while (std::system((tmux + "has-session 2>/dev/null").c_str()) == 0) {
+            screens.push_back(commandOutput(tmux + "capture-pane -p 2>/dev/null"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const bool barShown = std::any_of(screens.begin(), screens.end(), [](const std::string& screen) {
+            return screen.find("] 0/2 ") != std::string::npos && screen.find(" left  large.bmp") != std::string::npos;
+        });
+        std::string firstLines;
+        for (const std::string& screen : screens)
+            firstLines += screen.substr(0, screen.find('\n')) + "\n";
+        EXPECT_TRUE(barShown) << screens.size() << " screens, their first lines:\n" << firstLines;
+        EXPECT_EQ(readText("records.jsonl"), plain.out);
+    }
+}
+
 // A name that stands for a FIFO or a device (/dev/null) is written in place:
 // replacing it by a file would take it from everyone else.
 TEST_F(PcbClassifyTest, OutputsIntoAFifoOrADeviceAreWrittenInPlace)

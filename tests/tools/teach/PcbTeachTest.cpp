@@ -72,7 +72,13 @@ TEST_F(TeachExamplesTest, EverySelfCheckPasses)
         EXPECT_NE(run.out.find("self-check"), std::string::npos);
         EXPECT_NE(run.out.find("golden turned 180"), std::string::npos);
         EXPECT_EQ(run.out.find("warning: placement"), std::string::npos);
+        EXPECT_EQ(run.out.find("not recommended"), std::string::npos);
         EXPECT_TRUE(fs::is_regular_file(work / (product.name + ".png")));
+        // Without --quiet the library's progress lines come on standard error, whole.
+        const auto lines = splitLines(run.err);
+        EXPECT_FALSE(lines.empty());
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.rfind("Info: Stretching::calcConductorGL -- Conductor GL = ", 0), 0u) << line;
     }
 }
 
@@ -241,6 +247,48 @@ INSTANTIATE_TEST_SUITE_P(
                  "--pixel-size excludes --calibration"},
         BadInput{"NoGolden", {"--out", "out", "--pixel-size", "0.05"}, 2, "--golden is required"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A data set that would lose every target to one covered part of the board
+// is written, but not recommended: exit 3 and a warning saying why. The
+// example golden of product A painted over with its board's plain colour:
+// all but two patches (few targets), all but its top-left corner (targets
+// in one part). --quiet drops the library's progress lines.
+TEST_F(TeachExamplesTest, FewTargetsOrTargetsInOnePartAreNotRecommended)
+{
+    const cv::Mat golden = cv::imread((work / "goldens" / "product-a.png").string(), cv::IMREAD_COLOR);
+    const cv::Scalar plain(golden.at<cv::Vec3b>(3, 3));
+    const auto keeping = [&](const std::vector<cv::Rect>& kept) {
+        cv::Mat painted(golden.size(), golden.type(), plain);
+        for (const cv::Rect& rect : kept)
+            golden(rect).copyTo(painted(rect));
+        return painted;
+    };
+    const struct {
+        const char* name;
+        cv::Mat image;
+        const char* warning;
+    } cases[] = {
+        {"few", keeping({{100, 100, 300, 250}, {800, 550, 300, 250}}), "warning: only 3 pattern targets"},
+        {"corner", keeping({{0, 0, 560, 420}}), "warning: the pattern targets all lie within "},
+    };
+    // A folder of its own, beside the taught examples that other tests look at.
+    const fs::path dir = work.parent_path() / "not-recommended";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / (std::string(c.name) + ".png");
+        cv::imwrite(file.string(), c.image);
+        const fs::path out = dir / (std::string("set-") + c.name);
+        const ToolRun run = teach({"--golden", file.string(), "--out", out.string(), "--kind", "1", "--primary-id",
+                                   "P", "--pixel-size", "0.02", "--max-shift", "1", "--quiet"});
+        EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.warning), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("written, not recommended"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(fs::exists(out / "dataset.json"));
+    }
+}
 
 // ---- What --out may replace ----
 
