@@ -8,6 +8,7 @@
 //
 //   pcb_bench                  the figures (medians of repeated calls)
 //   pcb_bench --smoke          every benchmark once, one call each (a few for the growth)
+#include "BenchMain.h"
 #include "BenchScene.h"
 #include "MemoryInUse.h"
 
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <malloc.h>
@@ -523,17 +523,5 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0)
-            smokeRun = true;
-        else
-            args.push_back(argv[i]);
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, smokeRun, registerAll);
 }

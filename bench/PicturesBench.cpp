@@ -13,6 +13,7 @@
 // (the goal is at most 1.3); pictures_ms: one image's pictures alone, on the
 // calling thread.
 
+#include "BenchMain.h"
 #include "BenchScene.h"
 #include "PassRecorder.h"
 #include "PictureFolders.h"
@@ -23,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -101,20 +101,10 @@ void picturesCost(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0)
-            smokeRun = true;
-        else
-            args.push_back(argv[i]);
-    }
-    auto* b = benchmark::RegisterBenchmark("pictures", &picturesCost);
-    b->Iterations(1)->Repetitions(smokeRun ? 1 : 7)->UseManualTime()->Unit(benchmark::kMillisecond);
-    if (!smokeRun)
-        b->ReportAggregatesOnly(true);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, smokeRun, [] {
+        auto* b = benchmark::RegisterBenchmark("pictures", &picturesCost);
+        b->Iterations(1)->Repetitions(smokeRun ? 1 : 7)->UseManualTime()->Unit(benchmark::kMillisecond);
+        if (!smokeRun)
+            b->ReportAggregatesOnly(true);
+    });
 }
