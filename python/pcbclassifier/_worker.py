@@ -56,7 +56,9 @@ def _classifier(references, metadata):
     """This thread's classifier for the data sets and metadata, or why there is none."""
     with _loading:
         if references not in _loaded:
-            _quiet_library_output()
+            # The records and the diagnostic log carry what the library's
+            # progress lines tell (as pcb-classify --quiet drops them).
+            _core.set_progress_lines(quiet=True)
             _loaded[references] = _load(references)
     loaded = _loaded[references]
     if isinstance(loaded, str):
@@ -69,15 +71,6 @@ def _classifier(references, metadata):
         classifiers[references, metadata] = _core.FileClassifier(loaded, text=text, number0=number0,
                                                                  number1=number1)
     return classifiers[references, metadata]
-
-
-def _quiet_library_output():
-    """The library's stretching prints progress lines on standard output; a
-    worker's records and the diagnostic log carry what they tell, so the
-    worker process's standard output is dropped (as pcb-classify --quiet does)."""
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, 1)
-    os.close(devnull)
 
 
 def image_done(line):
