@@ -1,5 +1,6 @@
 #include <PCBProductNumberClassifier.h>
 
+#include "ParameterRange.h"
 #include "PCBClassificationFlow.h"
 
 #include <DiagnosticLogFile.h>
@@ -79,5 +80,11 @@ void PCBProductNumberClassifier::setWeightsPolicy(WeightsPolicy policy)
 
 void PCBProductNumberClassifier::setTolerance(const Tolerance& newTolerance)
 {
+    // The turned search's grid grows with its reach, and a scale change of
+    // one or more would turn the board inside out.
+    checkRange("tolerance", "maxTurnDegrees", newTolerance.maxTurnDegrees, 0.0, 180.0);
+    checkRange("tolerance", "maxScaleChange", newTolerance.maxScaleChange, 0.0, 0.5);
+    checkRange("tolerance", "turnedSearchDegrees", newTolerance.turnedSearchDegrees, 0.0, 180.0);
+    checkRange("tolerance", "turnedSearchScaleChange", newTolerance.turnedSearchScaleChange, 0.0, 0.5);
     tolerance = newTolerance;
 }

@@ -1,9 +1,8 @@
+#include "ParameterRange.h"
 #include "VerdictRanking.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -34,23 +33,11 @@ VerdictScore scoreOf(const PassCount& count)
     return score;
 }
 
-// A parameter that is not a number fails every comparison, and one beyond
-// the range its value is compared with decides every record the same way:
-// neither is a rule.
-void checkRange(const char* name, double value, double low, double high)
-{
-    if (value >= low && value <= high)
-        return;
-    char text[160];
-    std::snprintf(text, sizeof text, "verdict rule: %s must be a number in [%g, %g], got %g", name, low, high, value);
-    throw std::invalid_argument(text);
-}
-
 void checkRule(const VerdictRule& rule)
 {
-    checkRange("acceptScore", static_cast<double>(rule.acceptScore), -1.0, 1.0);
-    checkRange("minShare", rule.minShare, 0.0, 1.0);
-    checkRange("minMargin", rule.minMargin, 0.0, 1.0);
+    checkRange("verdict rule", "acceptScore", static_cast<double>(rule.acceptScore), -1.0, 1.0);
+    checkRange("verdict rule", "minShare", rule.minShare, 0.0, 1.0);
+    checkRange("verdict rule", "minMargin", rule.minMargin, 0.0, 1.0);
 }
 
 struct RankedPass {

@@ -21,8 +21,11 @@
 // anchorTargets targets with the best first-search scores (a matched one
 // first) are searched again about their peaks over turns of up to
 // turnedSearchDegrees either way and scales of up to turnedSearchScaleChange,
-// and the best turn, scale and place above the acceptance score give the
+// and the best turn, scale and place above the matcher's weak score give the
 // placement the look starts from.
+//
+// setTolerance refuses, with std::invalid_argument, a turn beyond [0, 180]
+// degrees, a scale change beyond [0, 0.5] or a value that is not a number.
 struct Tolerance {
     bool secondLook = false;
     double maxTurnDegrees = 15.0;  // a fit turned further is no placement of the board

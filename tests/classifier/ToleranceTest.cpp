@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -157,4 +159,38 @@ TEST_F(ToleranceTest, RecordAndDescribedLogStayTheSame)
             }
         }
     }
+}
+
+TEST_F(ToleranceTest, AValueOutsideItsRangeIsRefusedWithItsName)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double Tolerance::*field;
+        double value;
+        const char* message;
+    } cases[] = {
+        {&Tolerance::turnedSearchDegrees, nan, "tolerance: turnedSearchDegrees must be a number in [0, 180], got nan"},
+        {&Tolerance::turnedSearchDegrees, 1e12, "tolerance: turnedSearchDegrees must be a number in [0, 180], got 1e+12"},
+        {&Tolerance::turnedSearchScaleChange, 1.0, "tolerance: turnedSearchScaleChange must be a number in [0, 0.5], got 1"},
+        {&Tolerance::maxTurnDegrees, -1.0, "tolerance: maxTurnDegrees must be a number in [0, 180], got -1"},
+        {&Tolerance::maxScaleChange, std::numeric_limits<double>::infinity(),
+         "tolerance: maxScaleChange must be a number in [0, 0.5], got inf"},
+    };
+    PCBProductNumberClassifier classifier({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Tolerance tolerance;
+        tolerance.*c.field = c.value;
+        try {
+            classifier.setTolerance(tolerance);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    Tolerance reachMost;
+    reachMost.secondLook = reachMost.startFromOneTarget = true;
+    reachMost.turnedSearchDegrees = 180.0;
+    reachMost.turnedSearchScaleChange = 0.5;
+    EXPECT_NO_THROW(classifier.setTolerance(reachMost));
 }
