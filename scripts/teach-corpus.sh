@@ -20,20 +20,22 @@
 # Usage: scripts/teach-corpus.sh [CORPUS_DIR [WORK_DIR]]
 #   CORPUS_DIR  default ../shared/corpus beside the source tree
 #   WORK_DIR    default build/teach-corpus: taught sets, reports, teach logs, JSON Lines
-# Needs the built tools (cmake --build --preset linux) and python3.
+# Needs the built tools (cmake --build --preset linux).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 corpus=$(cd "${1:-$root/../shared/corpus}" && pwd)
 work=${2:-$root/build/teach-corpus}
 bin=$root/build/tools
+# Debian's interpreter, which python3-opencv serves, whatever python3 comes first on PATH.
+python=/usr/bin/python3
 mkdir -p "$work/refs"
 
 references=()
 for info in "$corpus"/boards/*/info.json; do
   dir=$(dirname "$info")
   name=$(basename "$dir")
-  pixel=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["mmPerPixel"])' "$info")
+  pixel=$("$python" -c 'import json,sys; print(json.load(open(sys.argv[1]))["mmPerPixel"])' "$info")
   start=$(date +%s.%N)
   status=0
   "$bin/pcb-teach" --golden "$dir/golden.png" --out "$work/refs/$name" --kind 1 --primary-id "$name" \
@@ -46,7 +48,7 @@ done
 
 policies=(every-call when-recognised fixed)
 mkdir -p "$work/drift"
-python3 - "$corpus" "$work" <<'PY'
+"$python" - "$corpus" "$work" <<'PY'
 import json, os, random, sys
 import cv2
 import numpy as np
@@ -80,7 +82,7 @@ for set in scenes-shuffled hard-shuffled scenes-name hard-name drift; do
   done
 done
 tilted=$root/build/cache/tilted
-/usr/bin/python3 "$root/scripts/make-tilted.py" --corpus "$corpus" --out "$tilted" >&2
+"$python" "$root/scripts/make-tilted.py" --corpus "$corpus" --out "$tilted" >&2
 set_dir() {
   if [ "$1" = tilted ]; then echo "$tilted"; else echo "$corpus/$1"; fi
 }
@@ -93,7 +95,7 @@ for set in scenes hard instances tilted; do
   done
 done
 
-python3 - "$corpus" "$work" "$tilted" <<'PY'
+"$python" - "$corpus" "$work" "$tilted" <<'PY'
 import json, os, sys
 corpus, work, tilted = sys.argv[1], sys.argv[2], sys.argv[3]
 policies = ("every-call", "when-recognised", "fixed")
