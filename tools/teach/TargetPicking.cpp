@@ -93,8 +93,9 @@ cv::Mat placementSums(const cv::Mat& values, int side)
            integral(cv::Rect(0, 0, placements.width, placements.height));
 }
 
-// The most candidates measured: many more than will be picked, so that
-// the best of every region is among them.
+// The most candidates measured: many more than will be picked. They are the
+// strongest structure of the board, so on a board whose dense parts hold
+// most of it (rows of pads), plainer places such as labels may go unmeasured.
 int candidateLimit(const PickingSettings& settings)
 {
     return std::max(200, 12 * (settings.patternTargets + settings.secondaryTargets));
@@ -274,10 +275,10 @@ std::vector<cv::Rect> findCandidates(const TeachImages& images, const BoardRegio
                 strength.at<float>(y, x) = static_cast<float>(structure.at<double>(y, x));
         }
 
-    // The best placement of every cell of a grid a quarter template apart:
-    // candidates everywhere on the board, not only at the peaks of its
-    // densest parts; overlapping candidates are measured, the picking keeps
-    // the chosen ones apart.
+    // The best placement of every cell of a grid a quarter template apart,
+    // the strongest of them up to the limit: not only the peaks of the
+    // board's densest parts; overlapping candidates are measured, the
+    // picking keeps the chosen ones apart.
     const int cell = std::max(2, half / 4);
     std::vector<std::pair<float, cv::Point>> maxima;
     for (int y = 0; y < strength.rows; y += cell)

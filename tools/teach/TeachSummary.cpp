@@ -16,7 +16,7 @@ void writeSummary(std::ostream& out, const TeachOptions& options, const Teaching
         << "targets: " << picked.patterns.size() << " pattern (" << options.targets << " wanted), "
         << picked.secondaries.size() << " secondary, no strip\n";
     if (static_cast<int>(picked.patterns.size()) < options.targets)
-        out << "  fewer pattern targets than wanted: the board offers no more unique places\n";
+        out << "  fewer pattern targets than wanted: no other candidate measured is unique enough and apart from them\n";
     out << "uniqueSize: "
         << (teaching.chosen.sizes == UniqueSizes::Measured ? "as measured"
                                                            : "lowered to keep every first window in the frame")

@@ -143,7 +143,7 @@ std::vector<std::string> targetWarnings(const teach::PickedTargets& picked, cons
     if (picked.patterns.size() < fewestPatterns)
         warnings.push_back("only " + std::to_string(picked.patterns.size()) + " pattern targets (at least " +
                            std::to_string(fewestPatterns) +
-                           " recommended): the board offers few unique places, so one hidden target may cost "
+                           " recommended): few of the places measured are unique, so one hidden target may cost "
                            "the verdict");
     std::vector<cv::Point> centres;
     for (const auto& m : picked.patterns)
