@@ -5,9 +5,14 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -75,6 +80,41 @@ void writePicture(const fs::path& file, const std::vector<uchar>& bytes, std::ve
         problems.push_back("cannot write picture '" + file.u8string() + "'");
 }
 
+// Runs work(i) for every i below count on up to as many threads as the
+// machine has cores: a PNG costs tens of milliseconds to encode, and an
+// image's overlays, one per candidate, would otherwise take longer than the
+// next image's classification. The first exception is rethrown here.
+void sideBySide(std::size_t count, const std::function<void(std::size_t)>& work)
+{
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    const std::size_t threads = std::min<std::size_t>(count, std::max(1U, std::thread::hardware_concurrency()));
+    std::vector<std::future<void>> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.push_back(std::async(std::launch::async, worker));
+    std::exception_ptr first;
+    try {
+        worker();
+    } catch (...) {
+        first = std::current_exception();
+        next = count;
+    }
+    for (auto& helper : helpers) {
+        try {
+            helper.get();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+            next = count;
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
 std::string thumbnailPath(const std::string& imageName)
 {
     return std::string(reportThumbnails) + "/" + imageName + ".jpg";
@@ -114,14 +154,18 @@ void enterPictures(const ImagePictures& pictures, ReportRow& row)
 std::vector<std::string> writeImagePictures(const PictureFolders& folders, const ImagePictures& pictures)
 {
     const ClassificationVerdict* verdict = pictures.verdict ? &*pictures.verdict : nullptr;
-    std::vector<std::string> problems;
-    for (const DrawnCandidate& candidate : pictures.candidates) {
+    std::vector<std::vector<std::string>> overlayProblems(pictures.candidates.size());
+    sideBySide(pictures.candidates.size(), [&](std::size_t i) {
+        const DrawnCandidate& candidate = pictures.candidates[i];
         const std::vector<uchar> png = encodedPicture(
             ".png", drawOverlay(candidate.upright, candidate.rotated, candidate.candidate, verdict,
                                 pictures.verdictForm));
         for (const fs::path& dir : folders.overlays)
-            writePicture(dir / fs::u8path(candidate.fileName), png, problems);
-    }
+            writePicture(dir / fs::u8path(candidate.fileName), png, overlayProblems[i]);
+    });
+    std::vector<std::string> problems;
+    for (const auto& lines : overlayProblems)
+        problems.insert(problems.end(), lines.begin(), lines.end());
     if (folders.report && !pictures.board.empty())
         writePicture(*folders.report / fs::u8path(thumbnailPath(pictures.imageName)),
                      encodedPicture(".jpg", reducedToWidth(pictures.board, 160)), problems);
