@@ -83,7 +83,8 @@ void writePicture(const fs::path& file, const std::vector<uchar>& bytes, std::ve
 // Runs work(i) for every i below count on up to as many threads as the
 // machine has cores: a PNG costs tens of milliseconds to encode, and an
 // image's overlays, one per candidate, would otherwise take longer than the
-// next image's classification. The first exception is rethrown here.
+// next image's classification. An exception comes back here once every
+// thread has ended (a future of std::async waits for its thread).
 void sideBySide(std::size_t count, const std::function<void(std::size_t)>& work)
 {
     std::atomic<std::size_t> next{0};
@@ -95,24 +96,9 @@ void sideBySide(std::size_t count, const std::function<void(std::size_t)>& work)
     std::vector<std::future<void>> helpers;
     for (std::size_t t = 1; t < threads; ++t)
         helpers.push_back(std::async(std::launch::async, worker));
-    std::exception_ptr first;
-    try {
-        worker();
-    } catch (...) {
-        first = std::current_exception();
-        next = count;
-    }
-    for (auto& helper : helpers) {
-        try {
-            helper.get();
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-            next = count;
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
+    worker();
+    for (auto& helper : helpers)
+        helper.get();
 }
 
 std::string thumbnailPath(const std::string& imageName)

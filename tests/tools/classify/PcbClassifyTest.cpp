@@ -829,11 +829,11 @@ TEST_F(PcbClassifyTest, ProgressBarIsOnScreenWhileAnImageIsClassified)
         for (const std::string& arg : args)
             command += " '" + arg + "'";
         const std::string tmux = "tmux -L pcb-classify-test-" + std::to_string(getpid()) + " ";
-        ASSERT_EQ(std::system((tmux + "new-session -d -x 160 -y 10 -c '" + fs::current_path().string() + "' \"" +
+        ASSERT_EQ(std::system((tmux + "new -d -x 160 -y 10 -c '" + fs::current_path().string() + "' \"" +
                                command + " > records.jsonl\"").c_str()),
                   0);
         std::vector<std::string> screens;
-        while (std::system((tmux + "has-session 2>/dev/null").c_str()) == 0) {
+        while (std::system((tmux + "has 2>/dev/null").c_str()) == 0) {
             screens.push_back(commandOutput(tmux + "capture-pane -p 2>/dev/null"));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
