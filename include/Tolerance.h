@@ -35,6 +35,17 @@ struct Tolerance {
     double turnedSearchDegrees = 6.0;
     double turnedSearchScaleChange = 0.03;
     int anchorTargets = 3;
+
+    // The look as pcb-classify --tolerant, the Python module's tolerant=True
+    // and the C interface turn it on: the second look, started from one
+    // target where a pass matched fewer than two.
+    static Tolerance tolerantLook()
+    {
+        Tolerance tolerance;
+        tolerance.secondLook = true;
+        tolerance.startFromOneTarget = true;
+        return tolerance;
+    }
 };
 
 #pragma pop_macro("max")

@@ -42,10 +42,7 @@ public:
             throw py::value_error("weights: expected 'every-call', 'when-recognised' or 'fixed', got '" + weights +
                                   "'");
         classifier.setWeightsPolicy(*policy);
-        Tolerance tolerance;
-        tolerance.secondLook = tolerant;
-        tolerance.startFromOneTarget = tolerant;
-        classifier.setTolerance(tolerance);
+        classifier.setTolerance(tolerant ? Tolerance::tolerantLook() : Tolerance{});
     }
 
     ResultObject classify(const py::object& image, const std::string& text, std::int32_t number0,

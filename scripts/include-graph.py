@@ -17,6 +17,7 @@ import sys
 LAYERS = [
     "include",       # the host interface
     "platform",      # stand-ins for the platform: file log, lock, data set files
+    "imagefile",     # board image files read whole
     "flow",          # the flow's own helpers shared by its layers
     "parallel",      # the threads of one classify call
     "registration",  # mapping reference coordinates onto the image
@@ -24,7 +25,9 @@ LAYERS = [
     "Stretching",    # the colour to grey stretching
     "matching",      # searching one candidate's targets
     "tolerance",     # the tolerant second look of a pass
-    "classifier",    # the classification flow and the exported library
+    "classifier",    # the classification flow
+    "cinterface",    # the plain C interface over the exported classes
+    "library",       # the exported library linked from every subsystem
     "synthetic",     # boards drawn in memory for tests and benchmark
     "tools",         # the command-line tools
     "examples",      # the bundled example data and its generator
@@ -36,7 +39,7 @@ LAYERS = [
 
 # The highest folder of the library itself, whose files must not include each
 # other in a circle either.
-LIBRARY_TOP = "classifier"
+LIBRARY_TOP = "cinterface"
 
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.MULTILINE)

@@ -69,12 +69,8 @@ ImageClassifier::ImageClassifier(const std::vector<PCBOfflineDataRef>& dataSets,
       seen(options.tolerant)
 {
     classifier.setWeightsPolicy(options.weights);
-    if (options.tolerant) {
-        Tolerance tolerance;
-        tolerance.secondLook = true;
-        tolerance.startFromOneTarget = true;
-        classifier.setTolerance(tolerance);
-    }
+    if (options.tolerant)
+        classifier.setTolerance(Tolerance::tolerantLook());
     if (options.watchesPasses() || options.tolerant)
         classifier.setPassObserver([this](const PassFacts& pass) {
             recorder.observe(pass);

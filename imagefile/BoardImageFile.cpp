@@ -1,0 +1,31 @@
+#include <BoardImageFile.h>
+
+#include "InputFile.h"
+
+#include <OneLine.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+cv::Mat readBoardImage(const std::string& path)
+{
+    if (const std::string reason = notAWholeImageFile(path); !reason.empty())
+        throw BoardImageError(reason);
+    cv::Mat board;
+    try {
+        board = cv::imread(path, cv::IMREAD_COLOR);
+    } catch (const cv::Exception& e) {
+        // OpenCV refuses an image whose header states more pixels than its
+        // limit (OPENCV_IO_MAX_IMAGE_PIXELS, 2^30 by default; 2^20 a side)
+        // with an error from this check.
+        if (e.func == "validateInputImageSize")
+            throw BoardImageError("larger than OpenCV's pixel limit");
+        throw BoardImageError("OpenCV cannot decode it: " + pcb::oneLine(e.what()));
+    }
+    if (board.empty())
+        throw BoardImageError(std::ifstream(std::filesystem::u8path(path)) ? "not an image OpenCV can read"
+                                                                          : "cannot open the file");
+    return board;
+}
