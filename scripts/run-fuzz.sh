@@ -10,7 +10,7 @@ cd "$root"
 seconds=${1:-25}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_manifest fuzz_result_record fuzz_station_config fuzz_classify)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_manifest fuzz_result_record fuzz_station_config fuzz_classify fuzz_c_classify)
 
 bash scripts/setup.sh linux-fuzz
 out=$root/build-fuzz
