@@ -1,5 +1,6 @@
 #include <BoardImageFile.h>
 
+#include "ImageHeader.h"
 #include "InputFile.h"
 
 #include <OneLine.h>
@@ -8,11 +9,27 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
-cv::Mat readBoardImage(const std::string& path)
+namespace {
+
+void refuseBeyondBudget(const std::string& path, std::uint64_t maxPixels)
+{
+    const std::optional<cv::Size> size = declaredImageSize(path);
+    if (size && static_cast<std::uint64_t>(size->width) * static_cast<std::uint64_t>(size->height) > maxPixels)
+        throw BoardImageError("its header declares " + std::to_string(size->width) + " x " +
+                              std::to_string(size->height) + " pixels, more than the " + std::to_string(maxPixels) +
+                              " a board image may have");
+}
+
+} // namespace
+
+cv::Mat readBoardImage(const std::string& path, std::uint64_t maxPixels)
 {
     if (const std::string reason = notAWholeImageFile(path); !reason.empty())
         throw BoardImageError(reason);
+    refuseBeyondBudget(path, maxPixels);
     cv::Mat board;
     try {
         board = cv::imread(path, cv::IMREAD_COLOR);
