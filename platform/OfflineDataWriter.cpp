@@ -107,11 +107,15 @@ private:
         manifest["status"] = handle.status;
         manifest["station"] = ordered_json(data.stationJson);
         manifest["calibration"] = ordered_json(data.calibrationJson);
-        manifest["referencePixelSize"] = number(data.classification.referencePixelSize, "referencePixelSize");
-        manifest["referenceOrigin"] = numbers({data.referenceOrigin.x, data.referenceOrigin.y}, "referenceOrigin");
-        manifest["imageOrigin"] = numbers({data.imageOrigin.x, data.imageOrigin.y}, "imageOrigin");
+        manifest["referencePixelSize"] = number(data.classification.referencePixelSize, "referencePixelSize",
+                                                offline_data_format::pixelSizeProblem);
+        manifest["referenceOrigin"] = numbers({data.referenceOrigin.x, data.referenceOrigin.y}, "referenceOrigin",
+                                              offline_data_format::originProblem);
+        manifest["imageOrigin"] =
+            numbers({data.imageOrigin.x, data.imageOrigin.y}, "imageOrigin", offline_data_format::originProblem);
         manifest["rgbWeights"] = numbers(
             {data.rgbWeights[0], data.rgbWeights[1], data.rgbWeights[2], data.rgbWeights[3]}, "rgbWeights");
+        check("rgbWeights", offline_data_format::weightsProblem(data.rgbWeights));
         manifest["patternTargets"] = targets(data.classification.patternTargets, "patternTargets", "pattern");
         manifest["stripTargets"] = targets(data.classification.stripTargets, "stripTargets", "strip");
         manifest["secondaryPatternTargets"] =
@@ -123,18 +127,29 @@ private:
         }
     }
 
-    double number(float value, const std::string& key) const
+    // Refuses what the loader would refuse: the problem a rule of the
+    // format found with the value of `key`, if any.
+    void check(const std::string& key, const std::string& problem) const
+    {
+        if (!problem.empty())
+            fail(shownManifest, key + ": " + problem);
+    }
+
+    double number(float value, const std::string& key, std::string (*rule)(float) = nullptr) const
     {
         if (!std::isfinite(value))
             fail(shownManifest, key + ": not a finite number");
+        if (rule)
+            check(key, rule(value));
         return shortestDecimal(value);
     }
 
-    ordered_json numbers(std::initializer_list<float> values, const std::string& key) const
+    ordered_json numbers(std::initializer_list<float> values, const std::string& key,
+                         std::string (*rule)(float) = nullptr) const
     {
         auto array = ordered_json::array();
         for (const float value : values)
-            array.push_back(number(value, key + "[" + std::to_string(array.size()) + "]"));
+            array.push_back(number(value, key + "[" + std::to_string(array.size()) + "]", rule));
         return array;
     }
 
@@ -143,8 +158,11 @@ private:
         auto array = ordered_json::array();
         for (std::size_t i = 0; i < list.size(); ++i) {
             const pcb::Target& target = list[i];
+            const std::string at = key + "[" + std::to_string(i) + "]";
             const TemplateFile file{templateName(prefix, i), target.image};
-            checkTemplate(file, key + "[" + std::to_string(i) + "].image");
+            checkTemplate(file, at + ".image");
+            check(at + ".uniqueSize[0]", offline_data_format::uniqueSizeProblem(target.uniqueSize.width));
+            check(at + ".uniqueSize[1]", offline_data_format::uniqueSizeProblem(target.uniqueSize.height));
             templates.push_back(file);
             array.push_back({{"image", file.name},
                              {"location", {target.location.x, target.location.y}},
