@@ -169,7 +169,8 @@ private:
         data->calibrationJson = carried(manifest, "calibration");
         data->classification.referencePixelSize =
             readNumber(required(root, "referencePixelSize"), offline_data_format::pixelSizeProblem);
-        const auto referenceOrigin = readNumbers<2>(required(root, "referenceOrigin"), offline_data_format::originProblem);
+        const auto referenceOrigin =
+            readNumbers<2>(required(root, "referenceOrigin"), offline_data_format::originProblem);
         data->referenceOrigin = {referenceOrigin[0], referenceOrigin[1]};
         const auto imageOrigin = readNumbers<2>(required(root, "imageOrigin"), offline_data_format::originProblem);
         data->imageOrigin = {imageOrigin[0], imageOrigin[1]};

@@ -399,7 +399,8 @@ const BrokenCase brokenCases[] = {
     {"PixelSizeBelowEveryFloat", set("/referencePixelSize"_json_pointer, 1e-45), notAPixelSize},
     {"HugeReferenceOrigin", set("/referenceOrigin"_json_pointer, {3e38, 0}),
      "referenceOrigin[0]" + beyondPixels},
-    {"HugeNegativeImageOrigin", set("/imageOrigin"_json_pointer, {0, -3e38}), "imageOrigin[1]" + beyondPixels},
+    {"HugeNegativeImageOrigin", set("/imageOrigin"_json_pointer, {0, -3e38}),
+     "imageOrigin[1]" + beyondPixels},
     // The next float32 above 2^31.
     {"OriginJustBeyondPixels", set("/imageOrigin"_json_pointer, {2147483904.0, 0}),
      "imageOrigin[0]" + beyondPixels},
