@@ -121,8 +121,8 @@ def data_set_digest(directory):
     refused (reading it would wait forever or never end)."""
     digest = hashlib.sha256()
     for name in sorted(_data_set_files(directory), key=os.fsencode):
-        data = _data_set_file(directory, name)
-        digest.update(os.fsencode(name) + b"\0")
+        kind, data = _data_set_file(directory, name)
+        digest.update(os.fsencode(name) + b"\0" + kind)
         digest.update(len(data).to_bytes(8, "little"))
         digest.update(data)
     return digest.hexdigest()
@@ -136,7 +136,7 @@ def _data_set_files(directory):
     """The manifest and the template paths it names that stay inside the
     directory (the loader refuses the others), without repeats."""
     try:
-        manifest = json.loads(_data_set_file(directory, DATA_SET_MANIFEST))
+        manifest = json.loads(_data_set_file(directory, DATA_SET_MANIFEST)[1])
     except (ValueError, RecursionError):
         raise RunError(f"cannot read reference data set '{directory}': '{DATA_SET_MANIFEST}' is not "
                        "JSON that Python reads") from None
@@ -153,11 +153,12 @@ def _data_set_files(directory):
 
 
 def _data_set_file(directory, name):
-    """A regular file's bytes, or a link's path, read without following links."""
+    """(b"f", a regular file's bytes) or (b"l", a link's path), read without
+    following the link."""
     path = os.path.join(directory, name)
     try:
         if stat.S_ISLNK(os.lstat(path).st_mode):
-            return b"link " + os.fsencode(os.readlink(path))
+            return b"l", os.fsencode(os.readlink(path))
         # Not blocking: a FIFO put in the file's place since it was asked
         # about opens at once and is refused below.
         descriptor = os.open(path, os.O_RDONLY | getattr(os, "O_NOFOLLOW", 0) | getattr(os, "O_NONBLOCK", 0)
@@ -165,7 +166,7 @@ def _data_set_file(directory, name):
         with open(descriptor, "rb") as content:
             if not stat.S_ISREG(os.fstat(content.fileno()).st_mode):
                 raise RunError(f"reference data set '{directory}': '{name}' is not a regular file")
-            return content.read()
+            return b"f", content.read()
     except OSError as error:
         raise RunError(f"cannot read reference data set '{directory}': '{name}': {error.strerror}") from None
 
@@ -226,11 +227,12 @@ def _differences(stored, wanted):
 
 def _difference_text(key, stored, wanted, images):
     if key == "references":
-        stored_paths = [entry.get("path") if isinstance(entry, dict) else None for entry in stored["references"]]
+        stored_references = stored.get("references") if isinstance(stored.get("references"), list) else []
+        stored_paths = [entry.get("path") if isinstance(entry, dict) else None for entry in stored_references]
         for entry in wanted["references"]:
             if entry["path"] not in stored_paths:
                 return f"the reference data set '{entry['path']}' is not one of the run's"
-            if entry != stored["references"][stored_paths.index(entry["path"])]:
+            if entry != stored_references[stored_paths.index(entry["path"])]:
                 return f"the reference data set '{entry['path']}' has changed"
         return "the reference data sets differ in number or order"
     if key == "images.stamps" and isinstance(stored["images"]["stamps"], list) and \
