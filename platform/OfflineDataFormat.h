@@ -25,6 +25,26 @@ inline constexpr std::size_t maxTargets = 4096;
 inline constexpr std::uint64_t maxTemplatePixels = 2048 * 2048;
 inline constexpr std::uint64_t maxTotalTemplatePixels = 64 * 1024 * 1024;
 
+// The problem with the `count`th target of a data set, or an empty text.
+inline std::string targetCountProblem(std::size_t count)
+{
+    return count <= maxTargets ? "" : "more than " + std::to_string(maxTargets) + " targets in the data set";
+}
+
+// The problem with a template of width x height pixels after templates of
+// `pixelsBefore` pixels, or an empty text.
+inline std::string templatePixelsProblem(std::uint64_t width, std::uint64_t height, std::uint64_t pixelsBefore)
+{
+    const std::uint64_t pixels = width * height;
+    if (pixels > maxTemplatePixels)
+        return "template of " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels is larger than the limit of " + std::to_string(maxTemplatePixels) + " pixels";
+    if (pixelsBefore + pixels > maxTotalTemplatePixels)
+        return "the templates exceed the limit of " + std::to_string(maxTotalTemplatePixels) +
+               " pixels for one data set";
+    return "";
+}
+
 // The numbers a search can work with. The loader refuses others and the
 // writer does not write them, so that what one writes the other reads. Each
 // check gives the problem, or an empty text for a good value.

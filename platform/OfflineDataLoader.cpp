@@ -362,9 +362,7 @@ private:
         std::vector<pcb::Target> targets;
         for (std::size_t i = 0; i < list->value->size(); ++i) {
             const Field target{&(*list->value)[i], indexPath(list->path, i)};
-            if (++targetCount > offline_data_format::maxTargets)
-                fail(target, "more than " + std::to_string(offline_data_format::maxTargets) +
-                                 " targets in the data set");
+            check(target, offline_data_format::targetCountProblem(++targetCount));
             targets.push_back(readTarget(target));
         }
         return targets;
@@ -396,7 +394,7 @@ private:
             fail(field, "not a PNG file");
         // Asked before decoding, so that the decoder's memory stays within
         // the limits too.
-        checkTemplatePixels(field, header.width, header.height);
+        check(field, offline_data_format::templatePixelsProblem(header.width, header.height, templatePixels));
         cv::Mat image;
         try {
             image = cv::imread(file.u8string(), cv::IMREAD_UNCHANGED);
@@ -415,18 +413,6 @@ private:
         return image;
     }
 
-    void checkTemplatePixels(const Field& field, std::uint64_t width, std::uint64_t height) const
-    {
-        const std::uint64_t pixels = width * height;
-        if (pixels > offline_data_format::maxTemplatePixels)
-            fail(field, "template of " + std::to_string(width) + " x " + std::to_string(height) +
-                            " pixels is larger than the limit of " +
-                            std::to_string(offline_data_format::maxTemplatePixels) + " pixels");
-        if (templatePixels + pixels > offline_data_format::maxTotalTemplatePixels)
-            fail(field, "the templates exceed the limit of " +
-                            std::to_string(offline_data_format::maxTotalTemplatePixels) +
-                            " pixels for one data set");
-    }
 
     // The template's canonical path, which must lie inside the data set
     // directory also after following links.

@@ -159,6 +159,7 @@ private:
         for (std::size_t i = 0; i < list.size(); ++i) {
             const pcb::Target& target = list[i];
             const std::string at = key + "[" + std::to_string(i) + "]";
+            check(at, offline_data_format::targetCountProblem(templates.size() + 1));
             const TemplateFile file{templateName(prefix, i), target.image};
             checkTemplate(file, at + ".image");
             check(at + ".uniqueSize[0]", offline_data_format::uniqueSizeProblem(target.uniqueSize.width));
@@ -171,13 +172,16 @@ private:
         return array;
     }
 
-    void checkTemplate(const TemplateFile& file, const std::string& key) const
+    // Every target gets a file of its own, which the loader counts on its own.
+    void checkTemplate(const TemplateFile& file, const std::string& key)
     {
         const int minSide = offline_data_format::minTemplateSide;
         if (file.image.type() != CV_8UC1 || file.image.dims != 2 || file.image.cols < minSide ||
             file.image.rows < minSide)
             fail(shownManifest, key + ": expected an 8-bit single-channel image of at least " +
                                     std::to_string(minSide) + " x " + std::to_string(minSide) + " pixels");
+        check(key, offline_data_format::templatePixelsProblem(file.image.cols, file.image.rows, templatePixels));
+        templatePixels += file.image.total();
     }
 
     // A new or empty directory: anything already in it could be taken for
@@ -230,6 +234,7 @@ private:
     const fs::path dir;
     const std::string shownManifest;
     std::vector<TemplateFile> templates;
+    std::uint64_t templatePixels = 0; // of the templates so far
     bool createdDir = false;
 };
 

@@ -259,6 +259,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ZeroUniqueSize",
                     [](PCBOfflineDataRef& h) { h.dataObject->classification.stripTargets[1].uniqueSize.height = 0; },
                     "/dataset.json: stripTargets[1].uniqueSize[1]: expected a positive integer"},
+        // The loader's limits, the file of every target counted on its own.
+        RefusalCase{"TooManyTargets",
+                    [](PCBOfflineDataRef& h) {
+                        auto& strips = h.dataObject->classification.stripTargets;
+                        strips.resize(4096 - 4, strips[0]);
+                    },
+                    "/dataset.json: secondaryPatternTargets[1]: more than 4096 targets in the data set"},
+        RefusalCase{"TemplateBeyondThePixelLimit",
+                    [](PCBOfflineDataRef& h) {
+                        h.dataObject->classification.stripTargets[0].image = cv::Mat::zeros(2049, 2048, CV_8UC1);
+                    },
+                    "/dataset.json: stripTargets[0].image: template of 2048 x 2049 pixels is larger than the limit "
+                    "of 4194304 pixels"},
+        RefusalCase{"TemplatesBeyondTheTotalLimit",
+                    [](PCBOfflineDataRef& h) {
+                        auto& patterns = h.dataObject->classification.patternTargets;
+                        patterns.assign(16, target(cv::Mat::zeros(2048, 2048, CV_8UC1), {0, 0}, {4, 4}));
+                    },
+                    "/dataset.json: stripTargets[0].image: the templates exceed the limit of 67108864 pixels for "
+                    "one data set"},
         RefusalCase{"ZeroColourWeights",
                     [](PCBOfflineDataRef& h) {
                         std::fill(h.dataObject->rgbWeights, h.dataObject->rgbWeights + 3, 0.0f);
