@@ -89,7 +89,7 @@ fs::path firstForeignEntry(const fs::path& dir)
 // Puts `made` in the place of `out` and `out` in that of `made` in one step,
 // so that a reader of --out finds the old set or the new one, never none.
 // False where the system cannot (nothing moved then).
-bool swapInOneStep(const fs::path& made, const fs::path& out)
+bool swapInOneStep([[maybe_unused]] const fs::path& made, [[maybe_unused]] const fs::path& out)
 {
 #ifdef __linux__
     return ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) == 0;
