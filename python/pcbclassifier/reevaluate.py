@@ -257,19 +257,22 @@ def _count(tally, image):
 # ---- The summary ----
 
 def _summarise(out_dir, shards, keep_lines):
-    """The tally over every whole part, in image order, and their lines when
-    kept; the images of a shard without a part count as failed."""
+    """The tally over every whole part, in image order, the images with a
+    whole part, and the parts' lines when kept; the images of a shard
+    without a part count as failed."""
     tally = _core.RunTally()
     kept = []
+    written = 0
     for first, count in shards:
         lines = _archive.read_part(out_dir, first, count)
         for _ in range(count if lines is None else 0):
             tally.add_failure()
         for line in lines or []:
             _count(tally, _worker.image_done(line))
+        written += len(lines or [])
         if keep_lines:
             kept.extend(lines or [])
-    return tally, kept
+    return tally, written, kept
 
 
 def _write_report(out_dir, tally, lines, images):
@@ -280,9 +283,8 @@ def _write_report(out_dir, tally, lines, images):
         raise _archive.RunError(f"cannot write the run report: {_core.one_line(str(error))}") from None
 
 
-def _write_summary(out_dir, tally, images, shards, this_run):
-    whole = sum(count for first, count in shards if os.path.exists(_archive.part_path(out_dir, first)))
-    summary = {"images": images, "written": whole, **tally.counts(), "thisRun": this_run}
+def _write_summary(out_dir, tally, images, written, this_run):
+    summary = {"images": images, "written": written, **tally.counts(), "thisRun": this_run}
     _archive.write_whole(os.path.join(out_dir, _archive.SUMMARY), (json.dumps(summary, indent=1) + "\n").encode())
 
 
@@ -301,8 +303,8 @@ def run(arguments):
             client.close()
             if cluster is not None:
                 cluster.close()
-    tally, lines = _summarise(arguments.out, shards, arguments.report)
-    _write_summary(arguments.out, tally, len(images), shards, this_run)
+    tally, written, lines = _summarise(arguments.out, shards, arguments.report)
+    _write_summary(arguments.out, tally, len(images), written, this_run)
     if arguments.report:
         _write_report(arguments.out, tally, lines, len(images))
     _archive.remove_stale_temporaries(arguments.out)
