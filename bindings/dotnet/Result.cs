@@ -31,10 +31,9 @@ namespace PcbClassifier
         /// hold a whole record.</exception>
         public static Result Decode(byte[] record)
         {
-            if (record == null)
-                throw new ArgumentNullException(nameof(record));
             ResultHandle decoded;
-            int code = NativeMethods.pcb_result_decode(record, new UIntPtr((ulong)record.LongLength), out decoded);
+            var size = new UIntPtr(record == null ? 0UL : (ulong)record.LongLength);
+            int code = NativeMethods.pcb_result_decode(record, size, out decoded);
             return new Result(Calls.Created(code, decoded));
         }
 

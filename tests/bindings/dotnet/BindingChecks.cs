@@ -107,6 +107,7 @@ internal static class BindingChecks
         disposedData.Dispose();
         Classifier disposedClassifier = ExampleClassifier();
         disposedClassifier.Dispose();
+        Classifier limited = ExampleLimitedTo(1280 * 960 - 1);
         Result disposedResult = classifier.ClassifyFile(Board("b-upright"));
         disposedResult.Dispose();
         byte[] board = GreyBoard(10, 10, 3);
@@ -123,6 +124,9 @@ internal static class BindingChecks
                             () => new Classifier(new[] { ReferenceData.Load(Reference('a')), null })),
             new FailureCase("an image file that is not there", PcbError.Image, "cannot read image 'work/missing.png'",
                             () => classifier.ClassifyFile("work/missing.png")),
+            new FailureCase("an image file larger than the classifier's limit", PcbError.Image,
+                            "its header declares 1280 x 960 pixels, more than the 1228799",
+                            () => limited.ClassifyFile(Board("a-turned"))),
             new FailureCase("a file that is no image", PcbError.Image, "work/broken/dataset.json': not an image",
                             () => classifier.ClassifyFile("work/broken/dataset.json")),
             new FailureCase("a path with a NUL inside", PcbError.Argument, "path: a NUL character",
@@ -155,6 +159,7 @@ internal static class BindingChecks
                             () => disposedResult.Verdict()),
             new FailureCase("a disposed result's counting verdict", typeof(ObjectDisposedException), "Result",
                             () => disposedResult.CountingVerdict()),
+            new FailureCase("no record", PcbError.Argument, "bytes: a NULL pointer", () => Result.Decode(null)),
             new FailureCase("bytes that are not a square", PcbError.Record, "record of 5 bytes: not a square of bytes",
                             () => Result.Decode(new byte[5])),
             new FailureCase("a square of bytes that holds no record", PcbError.Record, "result record: ",
@@ -167,16 +172,25 @@ internal static class BindingChecks
         foreach (FailureCase failure in cases)
             ExpectFailure(failure);
         // What failed leaves the objects as they were.
-        Expect("the classifier classifies after failed calls", classifier.ClassifyFile(Board("c-upright")).Verdict().PrimaryId == "PCB-6093");
-        Expect("a disposed object may be disposed again", TryDispose(disposedResult) && TryDispose(disposedClassifier));
+        using (Result after = classifier.ClassifyFile(Board("c-upright")))
+            Expect("the classifier classifies after failed calls", after.Verdict().PrimaryId == "PCB-6093");
+        // Disposing again does nothing.
+        disposedData.Dispose();
+        disposedClassifier.Dispose();
+        disposedResult.Dispose();
+        using (Classifier atTheLimit = ExampleLimitedTo(1280 * 960))
+        using (Result classified = atTheLimit.ClassifyFile(Board("a-turned")))
+            Expect("an image file at the classifier's limit is classified", classified.Status == 1);
         classifier.Dispose();
+        limited.Dispose();
         result.Dispose();
     }
 
-    private static bool TryDispose(IDisposable disposable)
+    private static Classifier ExampleLimitedTo(ulong pixels)
     {
-        disposable.Dispose();
-        return true;
+        Classifier classifier = ExampleClassifier();
+        classifier.LimitFilePixels(pixels);
+        return classifier;
     }
 
     private static void ExpectFailure(FailureCase failure)
