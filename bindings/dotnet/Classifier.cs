@@ -26,12 +26,11 @@ namespace PcbClassifier
         {
             if (references == null)
                 throw new ArgumentNullException(nameof(references));
-            ReferenceData[] list = references.ToArray();
             var held = new List<SafeHandle>();
             try
             {
-                IntPtr[] datasets = list.Select(reference => reference == null ? IntPtr.Zero : Hold(reference, held))
-                                        .ToArray();
+                IntPtr[] datasets = references.Select(reference => reference == null ? IntPtr.Zero : Hold(reference, held))
+                                              .ToArray();
                 ClassifierHandle created;
                 int code = NativeMethods.pcb_classifier_create(datasets, new UIntPtr((uint)datasets.Length), out created);
                 handle = Calls.Created(code, created);
