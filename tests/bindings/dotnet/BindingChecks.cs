@@ -60,6 +60,7 @@ internal static class BindingChecks
         RecordsReadBack();
         VerdictsFollowTheRule();
         PassesOfTolerantClassifier();
+        OneClassifierSharedByThreads();
         ProgressLinesReachTheSink();
         foreach (string failure in Failures)
             Console.WriteLine("FAILED: " + failure);
@@ -339,6 +340,31 @@ internal static class BindingChecks
                 Expect("the counting verdict names the turned board", verdict.PrimaryId == "PCB-4711" &&
                        verdict.Orientation == "rotated180", verdict.Orientation);
             }
+        }
+    }
+
+    // The calls of threads sharing a classifier take turns; with fixed
+    // weights each gives the record a call alone gives.
+    private static void OneClassifierSharedByThreads()
+    {
+        using (Classifier classifier = ExampleClassifier())
+        {
+            classifier.WeightsPolicy = WeightsPolicy.Fixed;
+            byte[] alone;
+            using (Result result = classifier.ClassifyFile(Board("a-turned")))
+                alone = result.RecordBytes;
+            var records = new byte[4][];
+            Thread[] threads = Enumerable.Range(0, records.Length).Select(i => new Thread(() =>
+            {
+                using (Result result = classifier.ClassifyFile(Board("a-turned")))
+                    records[i] = result.RecordBytes;
+            })).ToArray();
+            foreach (Thread thread in threads)
+                thread.Start();
+            foreach (Thread thread in threads)
+                thread.Join();
+            Expect("threads sharing a classifier get the record of a call alone",
+                   records.All(record => record != null && record.SequenceEqual(alone)));
         }
     }
 
