@@ -11,6 +11,8 @@ shift
 packages=(build-essential cmake tmux libopencv-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
           pybind11-dev python3-dev python3-numpy python3-pytest python3-opencv python3-distributed)
 case "$preset" in
+  # Mono's C# compiler and runtime, for the .NET binding and its tests
+  linux) packages+=(mono-mcs mono-runtime) ;;
   # clang with LLVM's OpenMP runtime (and its Archer tool), libFuzzer and the sanitizers' runtimes
   linux-tsan | linux-fuzz) packages+=(clang libomp-dev libclang-rt-dev) ;;
   # the dependencies built for Windows from Debian's sources, and Wine to run the programs
