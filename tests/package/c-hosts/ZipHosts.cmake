@@ -1,0 +1,88 @@
+# Hosts of the C interface, each built against the unpacked package alone
+# (its include/ and lib/) and run under Wine with only its bin/ on the DLL
+# path:
+#   c_host        tests/cinterface/c_host.c, C99, built by MinGW-w64's gcc
+#                 against libPCBClassifier.dll.a
+#   c_host_msvc   the same host built for MSVC's ABI by clang and lld-link
+#                 against PCBClassifier.lib (MsvcHost.cmake)
+#   dynamic_host  a host that links nothing of the library and finds its
+#                 calls with GetProcAddress by their plain names
+# Both builds of c_host must give the Linux pcb-classify's records and
+# verdicts for the same images. Included by ../CMakeLists.txt with zipRoot,
+# unpackedBin and the fixture pcb_zip_unpacked set.
+set(hostSource ${PROJECT_SOURCE_DIR}/tests/cinterface/c_host.c)
+set(hostBin ${CMAKE_CURRENT_BINARY_DIR}/zip-c-hosts)
+set(zipInclude ${zipRoot}/${PCB_INSTALL_INCLUDEDIR})
+set(zipLib ${zipRoot}/${CMAKE_INSTALL_LIBDIR})
+file(MAKE_DIRECTORY ${hostBin})
+
+add_test(NAME package.zip.content
+  COMMAND ${CMAKE_COMMAND} -DROOT=${zipRoot} -DHEADER=${PROJECT_SOURCE_DIR}/include/pcb_classifier.h
+          -DOBJDUMP=${CMAKE_OBJDUMP} -DNM=${CMAKE_NM} -P ${CMAKE_CURRENT_SOURCE_DIR}/ZipContent.cmake)
+set_tests_properties(package.zip.content PROPERTIES FIXTURES_REQUIRED pcb_zip_unpacked)
+
+# pcb_zip_host_build(<host> <command>...): builds <host> into hostBin.
+function(pcb_zip_host_build host)
+  add_test(NAME package.zip.${host}.build COMMAND ${ARGN})
+  set_tests_properties(package.zip.${host}.build PROPERTIES
+    FIXTURES_REQUIRED pcb_zip_unpacked FIXTURES_SETUP pcb_zip_${host}_built)
+endfunction()
+
+set(mingwWarnings -std=c99 -pedantic -Wall -Wextra -Werror)
+pcb_zip_host_build(c_host ${CMAKE_C_COMPILER} ${mingwWarnings} -I${zipInclude} ${hostSource}
+                   ${zipLib}/libPCBClassifier.dll.a -o ${hostBin}/c_host.exe)
+pcb_zip_host_build(dynamic_host ${CMAKE_C_COMPILER} ${mingwWarnings} -I${zipInclude}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/c-hosts/dynamic_host.c -o ${hostBin}/dynamic_host.exe)
+
+find_program(PCB_CLANG clang REQUIRED)
+find_program(PCB_LLD_LINK lld-link REQUIRED)
+execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=crt2.o OUTPUT_VARIABLE crt2 OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(mingwLib ${crt2} DIRECTORY)
+get_filename_component(mingwLib ${mingwLib} ABSOLUTE)
+execute_process(COMMAND ${CMAKE_C_COMPILER} -print-libgcc-file-name OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
+pcb_zip_host_build(c_host_msvc ${CMAKE_COMMAND} -DCLANG=${PCB_CLANG} -DLLD_LINK=${PCB_LLD_LINK}
+                   -DMINGW_LIB=${mingwLib} -DLIBGCC=${libgcc} -DINCLUDE=${zipInclude}
+                   -DIMPORT_LIBRARY=${zipLib}/PCBClassifier.lib -DSOURCE=${hostSource}
+                   -DOUTPUT=${hostBin}/c_host_msvc.exe -P ${CMAKE_CURRENT_SOURCE_DIR}/c-hosts/MsvcHost.cmake)
+
+add_test(NAME package.zip.dynamic_host.run COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${hostBin}/dynamic_host.exe
+  ${examples}/boards/b-upright.png ${examples}/references/product-a ${examples}/references/product-b
+  ${examples}/references/product-c)
+set_tests_properties(package.zip.dynamic_host.run PROPERTIES
+  FIXTURES_REQUIRED pcb_zip_dynamic_host_built ENVIRONMENT "WINEPATH=${unpackedBin}" WORKING_DIRECTORY ${hostBin}
+  PASS_REGULAR_EXPRESSION "version V${PROJECT_VERSION}[\r\n].*status 1 verdict PCB-5820/B upright \\(score 1\\.000")
+
+# The records: each case is one run of the host over every example board, so
+# the colour weights carry over from image to image, compared with one run of
+# the Linux pcb-classify over the same boards.
+set(PCB_LINUX_CLASSIFY ${PROJECT_SOURCE_DIR}/build/tools/pcb-classify CACHE FILEPATH
+    "The Linux build's pcb-classify, whose records the Windows hosts of the C interface must give")
+if(NOT EXISTS ${PCB_LINUX_CLASSIFY} OR NOT Python3_Interpreter_FOUND)
+  message(STATUS "No Linux pcb-classify at ${PCB_LINUX_CLASSIFY} (preset linux) or no Python: "
+                 "the records of the C interface's Windows hosts are not compared")
+  return()
+endif()
+set(exampleSource ${PROJECT_SOURCE_DIR}/examples)
+file(GLOB exampleBoards ${exampleSource}/boards/*.png)
+list(SORT exampleBoards)
+set(exampleReferences "")
+foreach(product a b c)
+  list(APPEND exampleReferences --reference ${exampleSource}/references/product-${product})
+endforeach()
+set(case.examples_from_files "")
+set(case.examples_from_padded_pixels --pixels)
+set(case.examples_tolerant --tolerant)
+foreach(host c_host c_host_msvc)
+  foreach(case examples_from_files examples_from_padded_pixels examples_tolerant)
+    set(name package.zip.${host}.${case})
+    file(MAKE_DIRECTORY ${hostBin}/${name})
+    add_test(NAME ${name}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cinterface/compare_records.py
+              --classify ${PCB_LINUX_CLASSIFY} --host ${CMAKE_CROSSCOMPILING_EMULATOR}
+              --host-arg ${hostBin}/${host}.exe --host-root ${PCB_WINE_DRIVE} ${case.${case}}
+              ${exampleReferences} ${exampleBoards})
+    set_tests_properties(${name} PROPERTIES
+      FIXTURES_REQUIRED pcb_zip_${host}_built ENVIRONMENT "WINEPATH=${unpackedBin}"
+      WORKING_DIRECTORY ${hostBin}/${name})
+  endforeach()
+endforeach()
