@@ -8,9 +8,10 @@ in the scratch folder, so a block may use what an earlier one wrote.
 
 A block right after the comment `<!-- not run: WHY -->` is skipped (a long run,
 the network, a build of its own); WHY must be given. Blocks of `text` and
-`json` show output and data and are not run; `cmake` and `cpp` blocks are allowed
+`json` show output and data and are not run; `cmake`, `cpp` and `c` blocks are allowed
 only where the build compiles them (`--compiled LANGUAGE`: the README's host lines in the
-package tests, the pages' C++ in tests/docs/CMakeLists.txt). Any other fence, one
+package tests, the pages' C++ in tests/docs/CMakeLists.txt, the host page's C host in the
+Windows package tests). Any other fence, one
 without a language included, fails the page, so nothing meant to be run is
 missed.
 
@@ -98,7 +99,7 @@ def main():
     parser.add_argument("--build", type=pathlib.Path, required=True)
     parser.add_argument("--python", required=True)
     parser.add_argument("--bin", action="append", default=[])
-    parser.add_argument("--compiled", action="append", default=[], choices=["cmake", "cpp"],
+    parser.add_argument("--compiled", action="append", default=[], choices=["cmake", "cpp", "c"],
                         help="a language whose blocks the build compiles")
     arguments = parser.parse_args()
 

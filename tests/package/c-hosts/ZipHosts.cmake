@@ -5,6 +5,7 @@
 #                 against libPCBClassifier.dll.a
 #   c_host_msvc   the same host built for MSVC's ABI by clang and lld-link
 #                 against PCBClassifier.lib (MsvcHost.cmake)
+#   doc_host      the MSVC host of docs/host.md, built as c_host_msvc
 #   dynamic_host  a host that links nothing of the library and finds its
 #                 calls with GetProcAddress by their plain names
 # Both builds of c_host must give the Linux pcb-classify's records and
@@ -31,7 +32,7 @@ endfunction()
 set(mingwWarnings -std=c99 -pedantic -Wall -Wextra -Werror)
 pcb_zip_host_build(c_host ${CMAKE_C_COMPILER} ${mingwWarnings} -I${zipInclude} ${hostSource}
                    ${zipLib}/libPCBClassifier.dll.a -o ${hostBin}/c_host.exe)
-pcb_zip_host_build(dynamic_host ${CMAKE_C_COMPILER} ${mingwWarnings} -I${zipInclude}
+pcb_zip_host_build(dynamic_host ${CMAKE_C_COMPILER} ${mingwWarnings} -municode -I${zipInclude}
                    ${CMAKE_CURRENT_SOURCE_DIR}/c-hosts/dynamic_host.c -o ${hostBin}/dynamic_host.exe)
 
 find_program(PCB_CLANG clang REQUIRED)
@@ -40,10 +41,27 @@ execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=crt2.o OUTPUT_VARIA
 get_filename_component(mingwLib ${crt2} DIRECTORY)
 get_filename_component(mingwLib ${mingwLib} ABSOLUTE)
 execute_process(COMMAND ${CMAKE_C_COMPILER} -print-libgcc-file-name OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
-pcb_zip_host_build(c_host_msvc ${CMAKE_COMMAND} -DCLANG=${PCB_CLANG} -DLLD_LINK=${PCB_LLD_LINK}
-                   -DMINGW_LIB=${mingwLib} -DLIBGCC=${libgcc} -DINCLUDE=${zipInclude}
-                   -DIMPORT_LIBRARY=${zipLib}/PCBClassifier.lib -DSOURCE=${hostSource}
-                   -DOUTPUT=${hostBin}/c_host_msvc.exe -P ${CMAKE_CURRENT_SOURCE_DIR}/c-hosts/MsvcHost.cmake)
+# pcb_zip_msvc_host(<host> <source>): builds <host> for MSVC's ABI.
+function(pcb_zip_msvc_host host source)
+  pcb_zip_host_build(${host} ${CMAKE_COMMAND} -DCLANG=${PCB_CLANG} -DLLD_LINK=${PCB_LLD_LINK}
+                     -DMINGW_LIB=${mingwLib} -DLIBGCC=${libgcc} -DINCLUDE=${zipInclude}
+                     -DIMPORT_LIBRARY=${zipLib}/PCBClassifier.lib -DSOURCE=${source}
+                     -DOUTPUT=${hostBin}/${host}.exe -P ${CMAKE_CURRENT_SOURCE_DIR}/c-hosts/MsvcHost.cmake)
+endfunction()
+pcb_zip_msvc_host(c_host_msvc ${hostSource})
+
+# The host page's MSVC host, as the page shows it.
+include(${CMAKE_CURRENT_SOURCE_DIR}/ReadmeHost.cmake)
+set(hostPage ${PROJECT_SOURCE_DIR}/docs/host.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${hostPage})
+pcb_page_block(${hostPage} "## MSVC" c ${hostBin}/line_host.c)
+pcb_zip_msvc_host(doc_host ${hostBin}/line_host.c)
+add_test(NAME package.zip.doc_host.run COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${hostBin}/doc_host.exe
+  ${examples}/references/product-a ${examples}/references/product-b ${examples}/references/product-c
+  -- ${examples}/boards/b-upright.png)
+set_tests_properties(package.zip.doc_host.run PROPERTIES
+  FIXTURES_REQUIRED pcb_zip_doc_host_built ENVIRONMENT "WINEPATH=${unpackedBin}" WORKING_DIRECTORY ${hostBin}
+  PASS_REGULAR_EXPRESSION "b-upright.png: status 1, PCB-5820/B upright \\(score 1\\.000")
 
 add_test(NAME package.zip.dynamic_host.run COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${hostBin}/dynamic_host.exe
   ${examples}/boards/b-upright.png ${examples}/references/product-a ${examples}/references/product-b

@@ -1,9 +1,11 @@
 /*
  * A host that links nothing of the library: it loads libPCBClassifier.dll at
  * run time and finds the C interface's calls by their plain names, as hosts
- * in C#, LabVIEW or Delphi do, then classifies one board file.
+ * in C#, LabVIEW or Delphi do, then classifies one board file. It takes its
+ * arguments as Windows hands them over, in UTF-16, and gives the library
+ * their paths in UTF-8, as the interface takes them on every platform.
  *
- *   dynamic_host BOARD REFERENCE...
+ *   dynamic_host BOARD REFERENCE...   (built with -municode)
  *
  * It prints the library's version and the board's verdict. A DLL or call it
  * cannot find, or a call that fails, ends it with one line on standard error
@@ -48,8 +50,18 @@ static void (*find(const char* name))(void)
 
 #define FIND(type, name) ((type)find(name))
 
-int main(int argc, char** argv)
+static char* utf8(const wchar_t* text)
 {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, NULL, 0, NULL, NULL);
+    char* converted = size > 0 ? (char*)malloc((size_t)size) : NULL;
+    if (converted == NULL || WideCharToMultiByte(CP_UTF8, 0, text, -1, converted, size, NULL, NULL) != size)
+        fail("an argument", "cannot be converted to UTF-8");
+    return converted;
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    char* board;
     pcb_dataset* datasets[MAX_REFERENCES];
     pcb_classifier* classifier = NULL;
     pcb_result* result = NULL;
@@ -85,15 +97,20 @@ int main(int argc, char** argv)
 
     printf("version %s\n", version());
     count = argc - 2;
-    for (i = 0; i < count; ++i)
-        if (dataset_load(argv[2 + i], &datasets[i]) != PCB_OK)
+    for (i = 0; i < count; ++i) {
+        char* folder = utf8(argv[2 + i]);
+        if (dataset_load(folder, &datasets[i]) != PCB_OK)
             fail("pcb_dataset_load", last_error());
+        free(folder);
+    }
     if (classifier_create(datasets, (size_t)count, &classifier) != PCB_OK)
         fail("pcb_classifier_create", last_error());
     for (i = 0; i < count; ++i)
         dataset_free(datasets[i]);
-    if (classify_file(classifier, argv[1], "dynamic", 1, 2, &result) != PCB_OK)
+    board = utf8(argv[1]);
+    if (classify_file(classifier, board, "dynamic", 1, 2, &result) != PCB_OK)
         fail("pcb_classify_file", last_error());
+    free(board);
     if (result_verdict(result, &verdict) != PCB_OK)
         fail("pcb_result_verdict", last_error());
     printf("status %d verdict %s/%s %s (score %.3f, margin %.3f)\n", result_status(result), verdict.primary_id,
