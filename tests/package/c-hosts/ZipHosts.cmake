@@ -32,8 +32,16 @@ endfunction()
 set(mingwWarnings -std=c99 -pedantic -Wall -Wextra -Werror)
 pcb_zip_host_build(c_host ${CMAKE_C_COMPILER} ${mingwWarnings} -I${zipInclude} ${hostSource}
                    ${zipLib}/libPCBClassifier.dll.a -o ${hostBin}/c_host.exe)
+# The dynamic host carries the tools' manifest, which makes UTF-8 its active
+# code page: OpenCV opens the boards and templates by narrow names.
+set(manifestObject ${hostBin}/utf8-manifest.o)
+add_custom_command(OUTPUT ${manifestObject}
+  COMMAND ${CMAKE_RC_COMPILER} -O coff ${PROJECT_SOURCE_DIR}/cmake/windows/utf8.rc ${manifestObject}
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/windows/utf8.rc ${PROJECT_SOURCE_DIR}/cmake/windows/utf8.manifest
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/cmake/windows)
+add_custom_target(pcb_zip_host_manifest ALL DEPENDS ${manifestObject})
 pcb_zip_host_build(dynamic_host ${CMAKE_C_COMPILER} ${mingwWarnings} -municode -I${zipInclude}
-                   ${CMAKE_CURRENT_SOURCE_DIR}/c-hosts/dynamic_host.c -o ${hostBin}/dynamic_host.exe)
+                   ${CMAKE_CURRENT_SOURCE_DIR}/c-hosts/dynamic_host.c ${manifestObject} -o ${hostBin}/dynamic_host.exe)
 
 find_program(PCB_CLANG clang REQUIRED)
 find_program(PCB_LLD_LINK lld-link REQUIRED)
@@ -63,12 +71,22 @@ set_tests_properties(package.zip.doc_host.run PROPERTIES
   FIXTURES_REQUIRED pcb_zip_doc_host_built ENVIRONMENT "WINEPATH=${unpackedBin}" WORKING_DIRECTORY ${hostBin}
   PASS_REGULAR_EXPRESSION "b-upright.png: status 1, PCB-5820/B upright \\(score 1\\.000")
 
-add_test(NAME package.zip.dynamic_host.run COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${hostBin}/dynamic_host.exe
-  ${examples}/boards/b-upright.png ${examples}/references/product-a ${examples}/references/product-b
-  ${examples}/references/product-c)
-set_tests_properties(package.zip.dynamic_host.run PROPERTIES
-  FIXTURES_REQUIRED pcb_zip_dynamic_host_built ENVIRONMENT "WINEPATH=${unpackedBin}" WORKING_DIRECTORY ${hostBin}
-  PASS_REGULAR_EXPRESSION "version V${PROJECT_VERSION}[\r\n].*status 1 verdict PCB-5820/B upright \\(score 1\\.000")
+# The dynamic host classifies b-upright.png, also from a board file and a data
+# set folder whose names hold characters outside ASCII (UTF-16 arguments,
+# UTF-8 paths to the library).
+set(utf8Inputs ${hostBin}/prüfung)
+file(COPY ${PROJECT_SOURCE_DIR}/examples/references/product-b/ DESTINATION ${utf8Inputs}/produkt-b-ü)
+file(COPY_FILE ${PROJECT_SOURCE_DIR}/examples/boards/b-upright.png ${utf8Inputs}/platine-ü.png)
+set(dynamic.examples ${examples}/boards/b-upright.png ${examples}/references/product-a
+                     ${examples}/references/product-b ${examples}/references/product-c)
+set(dynamic.utf8_names ${PCB_WINE_DRIVE}${utf8Inputs}/platine-ü.png ${PCB_WINE_DRIVE}${utf8Inputs}/produkt-b-ü)
+foreach(case examples utf8_names)
+  add_test(NAME package.zip.dynamic_host.${case}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${hostBin}/dynamic_host.exe ${dynamic.${case}})
+  set_tests_properties(package.zip.dynamic_host.${case} PROPERTIES
+    FIXTURES_REQUIRED pcb_zip_dynamic_host_built ENVIRONMENT "WINEPATH=${unpackedBin}" WORKING_DIRECTORY ${hostBin}
+    PASS_REGULAR_EXPRESSION "version V${PROJECT_VERSION}[\r\n].*status 1 verdict PCB-5820/B upright \\(score 1\\.000")
+endforeach()
 
 # The records: each case is one run of the host over every example board, so
 # the colour weights carry over from image to image, compared with one run of
