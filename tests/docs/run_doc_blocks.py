@@ -10,8 +10,7 @@ A block right after the comment `<!-- not run: WHY -->` is skipped (a long run,
 the network, a build of its own); WHY must be given. Blocks of `text` and
 `json` show output and data and are not run; `cmake`, `cpp` and `c` blocks are allowed
 only where the build compiles them (`--compiled LANGUAGE`: the README's host lines in the
-package tests, the pages' C++ in tests/docs/CMakeLists.txt, the host page's C host in the
-Windows package tests). Any other fence, one
+package tests, the pages' C++ and C hosts in tests/docs/CMakeLists.txt). Any other fence, one
 without a language included, fails the page, so nothing meant to be run is
 missed.
 

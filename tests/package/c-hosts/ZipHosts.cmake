@@ -5,7 +5,7 @@
 #                 against libPCBClassifier.dll.a
 #   c_host_msvc   the same host built for MSVC's ABI by clang and lld-link
 #                 against PCBClassifier.lib (MsvcHost.cmake)
-#   doc_host      the MSVC host of docs/host.md, built as c_host_msvc
+#   doc_host      the C host of docs/host.md, built as c_host_msvc
 #   dynamic_host  a host that links nothing of the library and finds its
 #                 calls with GetProcAddress by their plain names
 # Both builds of c_host must give the Linux pcb-classify's records and
@@ -58,18 +58,19 @@ function(pcb_zip_msvc_host host source)
 endfunction()
 pcb_zip_msvc_host(c_host_msvc ${hostSource})
 
-# The host page's MSVC host, as the page shows it.
+# The host page's C host, as the page shows it, built for MSVC's ABI as its
+# MSVC section tells.
 include(${CMAKE_CURRENT_SOURCE_DIR}/ReadmeHost.cmake)
 set(hostPage ${PROJECT_SOURCE_DIR}/docs/host.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${hostPage})
-pcb_page_block(${hostPage} "## MSVC" c ${hostBin}/line_host.c)
-pcb_zip_msvc_host(doc_host ${hostBin}/line_host.c)
+pcb_page_block(${hostPage} "## C" c ${hostBin}/doc_host.c)
+pcb_zip_msvc_host(doc_host ${hostBin}/doc_host.c)
 add_test(NAME package.zip.doc_host.run COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${hostBin}/doc_host.exe
-  ${examples}/references/product-a ${examples}/references/product-b ${examples}/references/product-c
-  -- ${examples}/boards/b-upright.png)
+  ${examples}/boards/b-upright.png ${examples}/references/product-a ${examples}/references/product-b
+  ${examples}/references/product-c)
 set_tests_properties(package.zip.doc_host.run PROPERTIES
   FIXTURES_REQUIRED pcb_zip_doc_host_built ENVIRONMENT "WINEPATH=${unpackedBin}" WORKING_DIRECTORY ${hostBin}
-  PASS_REGULAR_EXPRESSION "b-upright.png: status 1, PCB-5820/B upright \\(score 1\\.000")
+  PASS_REGULAR_EXPRESSION "status 1: PCB-5820/B upright \\(score 1\\.000")
 
 # The dynamic host classifies b-upright.png, also from a board file and a data
 # set folder whose names hold characters outside ASCII (UTF-16 arguments,
