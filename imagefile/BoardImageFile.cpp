@@ -42,9 +42,12 @@ cv::Mat readBoardImage(const std::string& path, std::uint64_t maxPixels)
     if (const std::string reason = notAWholeImageFile(path); !reason.empty())
         throw BoardImageError(reason);
     refuseBeyondBudget(path, maxPixels);
+    const std::vector<uchar> bytes = fileBytes(path);
+    if (bytes.empty())
+        throw BoardImageError("not an image OpenCV can read");
     cv::Mat board;
     try {
-        board = cv::imdecode(fileBytes(path), cv::IMREAD_COLOR);
+        board = cv::imdecode(bytes, cv::IMREAD_COLOR);
     } catch (const cv::Exception& e) {
         // OpenCV refuses an image whose header states more pixels than its
         // limit (OPENCV_IO_MAX_IMAGE_PIXELS, 2^30 by default; 2^20 a side)
