@@ -33,7 +33,7 @@ set(mingwWarnings -std=c99 -pedantic -Wall -Wextra -Werror)
 pcb_zip_host_build(c_host ${CMAKE_C_COMPILER} ${mingwWarnings} -I${zipInclude} ${hostSource}
                    ${zipLib}/libPCBClassifier.dll.a -o ${hostBin}/c_host.exe)
 # The dynamic host carries the tools' manifest, which makes UTF-8 its active
-# code page: OpenCV opens the boards and templates by narrow names.
+# code page: OpenCV opens the data sets' templates by narrow names.
 set(manifestObject ${hostBin}/utf8-manifest.o)
 add_custom_command(OUTPUT ${manifestObject}
   COMMAND ${CMAKE_RC_COMPILER} -O coff ${PROJECT_SOURCE_DIR}/cmake/windows/utf8.rc ${manifestObject}
