@@ -19,7 +19,9 @@
 #              Windows build under Wine against the Linux pcb-classify, records
 #              and verdicts parsed and compared (compare_records.py): the
 #              example boards, and the corpus scenes in one run from files and
-#              from padded pixel rows
+#              from padded pixel rows; the same scenes with the host built for
+#              MSVC's ABI against the build's PCBClassifier.lib
+#              (tests/package/c-hosts/MsvcHost.cmake)
 # Usage: scripts/compare-platforms.sh [CORPUS_DIR]; the work goes to
 # build-mingw/compare-platforms/.
 set -euo pipefail
@@ -59,9 +61,11 @@ classify_linux() { "$root/build/tools/pcb-classify" "$@"; }
 classify_windows() { "$root/build-mingw/wine-run.sh" "$root/build-mingw/bin/pcb-classify.exe" "$@"; }
 teach_linux() { "$root/build/tools/pcb-teach" "$@"; }
 teach_windows() { "$root/build-mingw/wine-run.sh" "$root/build-mingw/bin/pcb-teach.exe" "$@"; }
-c_host_records() { # compare_records.py arguments...
+c_host_records() { # host.exe compare_records.py-arguments...
+  local host=$1
+  shift
   /usr/bin/python3 "$root/tests/cinterface/compare_records.py" --classify "$root/build/tools/pcb-classify" \
-    --host "$root/build-mingw/wine-run.sh" --host-arg "$root/build-mingw/bin/c_host.exe" "$@"
+    --host "$root/build-mingw/wine-run.sh" --host-arg "$host" "$@"
 }
 
 failures=0
@@ -82,7 +86,7 @@ compare_case() { # name pcb-classify-arguments...
   done
 }
 
-compare_c_host() { # name compare_records.py-arguments...
+compare_c_host() { # name host.exe compare_records.py-arguments...
   local name=$1
   shift
   mkdir -p "$work/$name/c-host"
@@ -108,9 +112,17 @@ done
 
 sceneFiles=()
 for scene in "${scenes[@]}"; do sceneFiles+=("../../inputs/scenes/$scene.jpg"); done
-compare_c_host c-host-examples "${examples[@]}" "${exampleBoards[@]}"
-compare_c_host c-host-scenes "${corpusRefs[@]}" "${sceneFiles[@]}"
-compare_c_host c-host-scenes-pixels --pixels "${corpusRefs[@]}" "${sceneFiles[@]}"
+mingwHost=$root/build-mingw/bin/c_host.exe
+msvcHost=$work/c-host-msvc/c_host_msvc.exe
+cmake -DCLANG=clang -DLLD_LINK=lld-link \
+  -DMINGW_GCC="$(sed -n 's/^set(CMAKE_C_COMPILER \(.*\))$/\1/p' cmake/toolchains/mingw-w64-posix.cmake)" \
+  "-DINCLUDE=$root/include;$root/build-mingw/include" -DIMPORT_LIBRARY="$root/build-mingw/PCBClassifier.lib" \
+  -DSOURCE="$root/tests/cinterface/c_host.c" -DOUTPUT="$msvcHost" -P tests/package/c-hosts/MsvcHost.cmake
+compare_c_host c-host-examples "$mingwHost" "${examples[@]}" "${exampleBoards[@]}"
+compare_c_host c-host-scenes "$mingwHost" "${corpusRefs[@]}" "${sceneFiles[@]}"
+compare_c_host c-host-scenes-pixels "$mingwHost" --pixels "${corpusRefs[@]}" "${sceneFiles[@]}"
+compare_c_host c-host-msvc-scenes "$msvcHost" "${corpusRefs[@]}" "${sceneFiles[@]}"
+compare_c_host c-host-msvc-scenes-pixels "$msvcHost" --pixels "${corpusRefs[@]}" "${sceneFiles[@]}"
 
 stickhubPixel=$(sed -n 's/.*"mmPerPixel": *\([0-9.]*\).*/\1/p' "$corpus/boards/stickhub/info.json")
 for platform in linux windows; do
@@ -124,7 +136,7 @@ if ! [ -f "$work/teach/linux/gelernt-ü/dataset.json" ] || ! [ -f "$work/teach/w
   failures=$((failures + 1))
 fi
 
-cases=$((${#scenes[@]} + 8))
+cases=$((${#scenes[@]} + 10))
 if [ $failures -eq 0 ]; then
   echo "compare-platforms: $cases cases, records, details and log lines identical on Linux and Windows"
 else

@@ -45,14 +45,10 @@ pcb_zip_host_build(dynamic_host ${CMAKE_C_COMPILER} ${mingwWarnings} -municode -
 
 find_program(PCB_CLANG clang REQUIRED)
 find_program(PCB_LLD_LINK lld-link REQUIRED)
-execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=crt2.o OUTPUT_VARIABLE crt2 OUTPUT_STRIP_TRAILING_WHITESPACE)
-get_filename_component(mingwLib ${crt2} DIRECTORY)
-get_filename_component(mingwLib ${mingwLib} ABSOLUTE)
-execute_process(COMMAND ${CMAKE_C_COMPILER} -print-libgcc-file-name OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
 # pcb_zip_msvc_host(<host> <source>): builds <host> for MSVC's ABI.
 function(pcb_zip_msvc_host host source)
   pcb_zip_host_build(${host} ${CMAKE_COMMAND} -DCLANG=${PCB_CLANG} -DLLD_LINK=${PCB_LLD_LINK}
-                     -DMINGW_LIB=${mingwLib} -DLIBGCC=${libgcc} -DINCLUDE=${zipInclude}
+                     -DMINGW_GCC=${CMAKE_C_COMPILER} -DINCLUDE=${zipInclude}
                      -DIMPORT_LIBRARY=${zipLib}/PCBClassifier.lib -DSOURCE=${source}
                      -DOUTPUT=${hostBin}/${host}.exe -P ${CMAKE_CURRENT_SOURCE_DIR}/c-hosts/MsvcHost.cmake)
 endfunction()
