@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <CarriedContext.h>
 #include <ClassifyProbe.h>
 #include <HeldLog.h>
 #include <ZelFilelog.h>
@@ -102,25 +103,36 @@ TEST_F(WorkPoolTest, LoopRethrowsTheErrorOfTheLowestFailingIteration)
     }
 }
 
-// Iterations on other threads log into the poster's hold and report the
-// poster's pass, so a pass's lines and timings stay its own.
+// Iterations on other threads run under the poster's carried context, as a
+// pass's searches log into its hold and report its pass; the workers keep
+// nothing of it afterwards.
 TEST_F(WorkPoolTest, IterationsRunUnderThePostersHoldAndPass)
 {
     WorkPool pool(4);
     HeldLog held;
-    std::vector<int> passes(8, -2);
-    {
-        const ScopedLogDiversion hold(&held);
+    const CarriedContext pass5([&held](const CarriedContext::Work& work) {
+        const ScopedLogHold hold(held);
         const ScopedProbePass pass(5);
+        work();
+    });
+    std::vector<int> passes(8, -2);
+    pass5.run([&] {
         pool.forEach(8, [&](int i) {
             passes[i] = ClassifyProbe::currentPass();
             ZelFilelog::put("search", std::to_string(i));
         });
-    }
+    });
     EXPECT_EQ(passes, std::vector<int>(8, 5));
     EXPECT_TRUE(logEntries().empty());
     held.release();
     EXPECT_EQ(logMessages("search").size(), 8u);
+
+    pool.forEach(8, [&](int i) {
+        passes[i] = ClassifyProbe::currentPass();
+        ZelFilelog::put("after", std::to_string(i));
+    });
+    EXPECT_EQ(passes, std::vector<int>(8, -1));
+    EXPECT_EQ(logMessages("after").size(), 8u);
 }
 
 // Pools made one after another borrow the same workers, and pools made at
