@@ -152,23 +152,22 @@ void reduceTemplates(const PCBOfflineDataRef& dataSet, ReducedTemplates& templat
 // read only, and on an invalid data set each logs its own line (six per candidate).
 OffsetRegistrator makeRegistrator(const PCBOfflineDataRef& dataSet, const cv::Point2f& pixelSize)
 {
-    float referencePixelSize = 0.0f;
+    OffsetRegistratorSettings settings;
     {
         const PCBClassifyOfflineDataAccessor data(dataSet);
         data.check();
-        referencePixelSize = data->classification.referencePixelSize;
+        settings.referencePixelSize = data->classification.referencePixelSize;
     }
-    cv::Point2f referenceOrigin;
-    cv::Point2f imageOrigin;
     {
         const PCBClassifyOfflineDataAccessor data(dataSet);
         data.check();
-        referenceOrigin = data->referenceOrigin;
-        imageOrigin = data->imageOrigin;
+        settings.referenceOrigin = data->referenceOrigin;
+        settings.imageOrigin = data->imageOrigin;
     }
-    return OffsetRegistrator(referencePixelSize, pixelSize.x, pixelSize.y, referenceOrigin.x, referenceOrigin.y,
-                             imageOrigin.x, imageOrigin.y, baseSearchMargin, baseSearchMargin,
-                             marginGrowthPerPixel, marginGrowthPerPixel, {}, Affine(1, 0, 0, 0, 1, 0));
+    settings.pixelSize = pixelSize;
+    settings.baseMargin = {baseSearchMargin, baseSearchMargin};
+    settings.marginGrowth = {marginGrowthPerPixel, marginGrowthPerPixel};
+    return OffsetRegistrator(settings);
 }
 
 TargetFacts describeTarget(const TargetMatch& match)
