@@ -12,6 +12,7 @@ namespace teach {
 namespace {
 
 const cv::Scalar patternColour(0, 255, 0), secondaryColour(255, 255, 0), neighbourhoodColour(0, 200, 255);
+const cv::Scalar excludedColour(255, 0, 255);
 const cv::Scalar white(255, 255, 255), black(0, 0, 0);
 
 // Text readable on any ground: white on a black outline.
@@ -54,8 +55,19 @@ void drawNeighbourhood(cv::Mat& picture, const cv::Rect& target, const cv::Rect&
     }
 }
 
+// A region kept free of targets: its outline, and diagonal lines across it
+// that leave the board under them in sight.
+void drawExcluded(cv::Mat& picture, const cv::Rect& region, int thickness)
+{
+    cv::Mat area = picture(region & cv::Rect(0, 0, picture.cols, picture.rows));
+    const int pitch = 10 * thickness;
+    for (int start = 0; start < area.cols + area.rows; start += pitch)
+        cv::line(area, {start, 0}, {start - area.rows, area.rows}, excludedColour, thickness, cv::LINE_AA);
+    cv::rectangle(picture, region, excludedColour, 2 * thickness, cv::LINE_AA);
+}
+
 // What the colours and marks mean, in a strip under the golden.
-cv::Mat withLegend(const cv::Mat& picture, double fontScale, int thickness)
+cv::Mat withLegend(const cv::Mat& picture, double fontScale, int thickness, bool withExcluded)
 {
     const int height = 30 * thickness;
     cv::Mat framed(picture.rows + height, picture.cols, picture.type(), cv::Scalar(40, 40, 40));
@@ -79,17 +91,22 @@ cv::Mat withLegend(const cv::Mat& picture, double fontScale, int thickness)
     entry(neighbourhoodColour, "uniqueSize", false);
     entry(neighbourhoodColour, "uniqueSize beyond the frame", true);
     entry(white, "mX: margin", false);
+    if (withExcluded)
+        entry(excludedColour, "excluded", false);
     return framed;
 }
 
 } // namespace
 
-cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targets)
+cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targets,
+                   const std::vector<cv::Rect>& excluded)
 {
     cv::Mat picture = golden.clone();
     // Lines and text that stay readable on a large golden seen scaled down.
     const int thickness = std::max(1, static_cast<int>(std::lround(std::max(golden.cols, golden.rows) / 1200.0)));
     const double fontScale = 0.5 * thickness;
+    for (const cv::Rect& region : excluded)
+        drawExcluded(picture, region, thickness);
     int patterns = 0, secondaries = 0;
     for (const TaughtTarget& target : targets) {
         const cv::Rect& rect = target.measurement.rect;
@@ -103,7 +120,7 @@ cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targe
                       target.secondary ? secondaries++ : patterns++, target.measurement.margin);
         outlinedText(picture, label, {rect.x, std::max(rect.y - 4 * thickness, 12 * thickness)}, fontScale, thickness);
     }
-    return withLegend(picture, fontScale, thickness);
+    return withLegend(picture, fontScale, thickness, !excluded.empty());
 }
 
 } // namespace teach
