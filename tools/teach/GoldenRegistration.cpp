@@ -22,7 +22,7 @@ constexpr double agreement = 3.0;
 constexpr int fewestAgreeing = 3;
 // Boards lying upright under one camera: a turn or scale beyond these is
 // another product, a board turned over or another camera's image.
-constexpr double largestTurnDegrees = 5.0;
+constexpr double largestTurnDegrees = 3.0;
 constexpr double largestScaleChange = 0.03;
 
 // The peak's offset from its pixel, from a parabola through it and its two

@@ -198,14 +198,9 @@ void keepWhatHoldsOnBoth(Measurement& m, const Measurement& other, int golden)
         m.onGoldens.push_back({m.peak, m.margin});
     m.onGoldens.push_back({other.peak, other.margin});
     const std::string on = " on golden " + std::to_string(golden);
-    if (other.refused) {
+    if (other.peak < acceptScore || other.refused) {
         m.refused = true;
-        m.why = other.why + on;
-        return;
-    }
-    if (other.peak < acceptScore) {
-        m.refused = true;
-        m.why = "matches below the acceptance score" + on;
+        m.why = (other.peak < acceptScore ? "matches below the acceptance score" : other.why) + on;
         return;
     }
     m.peak = std::min(m.peak, other.peak);

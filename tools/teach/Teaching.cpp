@@ -169,6 +169,11 @@ cv::Scalar backgroundColour(const cv::Mat& golden, const teach::BoardRegion& boa
     return cv::mean(golden, ~board.mask);
 }
 
+TeachError noUniquePlace(const TeachOptions& options, const std::string& where)
+{
+    return TeachError("golden '" + options.golden + "': no place on the board is unique enough for a target" + where);
+}
+
 std::vector<cv::Rect> anchorsOf(const teach::PickedTargets& picked)
 {
     std::vector<cv::Rect> anchors;
@@ -195,6 +200,8 @@ std::vector<cv::Mat> measureOnFurtherGoldens(const TeachOptions& options, const 
     teach::PickedTargets firstAlone = teaching.picked;
     teach::pick(firstAlone, teaching.board.rect, settings);
     const std::vector<cv::Rect> anchors = anchorsOf(firstAlone);
+    if (anchors.empty())
+        throw noUniquePlace(options, "");
     std::vector<cv::Mat> onFirst;
     for (std::size_t i = 0; i < inputs.moreGoldens.size(); ++i) {
         const std::string name = goldenName(options, i);
@@ -258,8 +265,7 @@ Teaching teachProduct(const TeachOptions& options, const TeachInputs& inputs, co
         goldens.push_back(std::move(onFirst));
     teach::pick(teaching.picked, teaching.board.rect, settings);
     if (teaching.picked.patterns.empty())
-        throw TeachError("golden '" + options.golden + "': no place on the board is unique enough for a target" +
-                         (goldens.size() > 1 ? " on every golden" : ""));
+        throw noUniquePlace(options, goldens.size() > 1 ? " on every golden" : "");
     teaching.warnings = targetWarnings(teaching.picked, teaching.board.rect);
 
     const double shift = options.maxShift / inputs.calibration.pixelSize;
