@@ -6,11 +6,6 @@
 
 namespace {
 
-std::string furtherGoldenName(const TeachOptions& options, std::size_t further)
-{
-    return "golden " + std::to_string(further + 2) + " '" + options.moreGoldens[further] + "'";
-}
-
 void writeRegistrations(std::ostream& out, const TeachOptions& options, const Teaching& teaching)
 {
     if (options.moreGoldens.empty())

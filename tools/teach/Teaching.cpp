@@ -119,22 +119,37 @@ PCBOfflineDataRef dataSet(const TeachOptions& options, const TeachInputs& inputs
     return handle;
 }
 
-// The simulated placements of every golden, the first's first.
-using Placements = std::vector<std::vector<teach::Placement>>;
+cv::Scalar backgroundColour(const cv::Mat& golden, const teach::BoardRegion& board)
+{
+    if (cv::countNonZero(board.mask) == board.mask.rows * board.mask.cols)
+        return cv::Scalar(0, 0, 0);
+    return cv::mean(golden, ~board.mask);
+}
 
+// Writes the data set into `dir` and self-checks it on simulated placements
+// of every golden (on the first's frame, the first's first), made one golden
+// at a time: a large golden's twelve placements take much memory.
 Variant writeVariant(const TeachOptions& options, const TeachInputs& inputs, const teach::TeachImages& images,
-                     const Teaching& teaching, UniqueSizes sizes, const fs::path& dir, const Placements& placements)
+                     const Teaching& teaching, UniqueSizes sizes, const fs::path& dir,
+                     const std::vector<cv::Mat>& goldens)
 {
     Variant variant{sizes, dir, taughtTargets(teaching.picked, sizes, inputs.golden.size()), {}};
-    const std::size_t perGolden = placements.front().size();
-    ProgressBar bar(perGolden * placements.size(), "placements", "self-check");
+    const double shift = options.maxShift / inputs.calibration.pixelSize;
+    const auto placementsOf = [&](const cv::Mat& golden) {
+        return teach::simulatedPlacements(golden, shift, backgroundColour(golden, teaching.board));
+    };
+    std::vector<teach::Placement> placements = placementsOf(goldens.front());
+    const std::size_t perGolden = placements.size();
+    ProgressBar bar(perGolden * goldens.size(), "placements", "self-check");
     bar.show(0, "writing the data set");
     saveOfflineData(dir, dataSet(options, inputs, images, variant.targets));
     addNotes(dir, notes(options, inputs, teaching, variant));
-    for (const auto& ofGolden : placements) {
-        const std::size_t before = variant.checks.size() * perGolden;
-        variant.checks.push_back(teach::selfCheck(
-            dir, ofGolden, [&](std::size_t placement) { bar.show(before + placement, ofGolden[placement].name); }));
+    for (std::size_t golden = 0; golden < goldens.size(); ++golden) {
+        if (golden > 0)
+            placements = placementsOf(goldens[golden]);
+        variant.checks.push_back(teach::selfCheck(dir, placements, [&](std::size_t placement) {
+            bar.show(golden * perGolden + placement, placements[placement].name);
+        }));
     }
     bar.clear();
     return variant;
@@ -162,12 +177,6 @@ std::vector<std::string> targetWarnings(const teach::PickedTargets& picked, cons
     return warnings;
 }
 
-cv::Scalar backgroundColour(const cv::Mat& golden, const teach::BoardRegion& board)
-{
-    if (cv::countNonZero(board.mask) == board.mask.rows * board.mask.cols)
-        return cv::Scalar(0, 0, 0);
-    return cv::mean(golden, ~board.mask);
-}
 
 TeachError noUniquePlace(const TeachOptions& options, const std::string& where)
 {
@@ -181,11 +190,6 @@ std::vector<cv::Rect> anchorsOf(const teach::PickedTargets& picked)
         for (const auto& m : *list)
             anchors.push_back(m.rect);
     return anchors;
-}
-
-std::string goldenName(const TeachOptions& options, std::size_t further)
-{
-    return "golden " + std::to_string(further + 2) + " '" + options.moreGoldens[further] + "'";
 }
 
 // Registers each further golden onto the first, by the targets the first
@@ -204,7 +208,7 @@ std::vector<cv::Mat> measureOnFurtherGoldens(const TeachOptions& options, const 
         throw noUniquePlace(options, "");
     std::vector<cv::Mat> onFirst;
     for (std::size_t i = 0; i < inputs.moreGoldens.size(); ++i) {
-        const std::string name = goldenName(options, i);
+        const std::string name = furtherGoldenName(options, i);
         std::optional<ProgressBar> registering, measuring;
         const teach::Registration registration =
             teach::registerGolden(images, teachImages(inputs.moreGoldens[i], inputs.weights), anchors,
@@ -222,6 +226,11 @@ std::vector<cv::Mat> measureOnFurtherGoldens(const TeachOptions& options, const 
 }
 
 } // namespace
+
+std::string furtherGoldenName(const TeachOptions& options, std::size_t further)
+{
+    return "golden " + std::to_string(further + 2) + " '" + options.moreGoldens[further] + "'";
+}
 
 int Variant::recognised() const
 {
@@ -268,14 +277,10 @@ Teaching teachProduct(const TeachOptions& options, const TeachInputs& inputs, co
         throw noUniquePlace(options, goldens.size() > 1 ? " on every golden" : "");
     teaching.warnings = targetWarnings(teaching.picked, teaching.board.rect);
 
-    const double shift = options.maxShift / inputs.calibration.pixelSize;
-    Placements placements;
-    for (const cv::Mat& golden : goldens)
-        placements.push_back(teach::simulatedPlacements(golden, shift, backgroundColour(golden, teaching.board)));
-    teaching.chosen = writeVariant(options, inputs, images, teaching, UniqueSizes::Measured, work / "measured", placements);
+    teaching.chosen = writeVariant(options, inputs, images, teaching, UniqueSizes::Measured, work / "measured", goldens);
     if (!teaching.chosen.passed()) {
-        Variant lowered = writeVariant(options, inputs, images, teaching, UniqueSizes::KeptInFrame, work / "in-frame",
-                                       placements);
+        Variant lowered =
+            writeVariant(options, inputs, images, teaching, UniqueSizes::KeptInFrame, work / "in-frame", goldens);
         if (lowered.recognised() > teaching.chosen.recognised())
             teaching.chosen = std::move(lowered);
     }

@@ -46,6 +46,10 @@ struct Teaching {
 // 2 m (UsageError for --pixel-size, TeachError for a calibration's).
 teach::BoardRegion findTaughtBoard(const TeachOptions& options, const TeachInputs& inputs);
 
+// "golden N 'PATH'" for the further golden of that index, N counting every
+// --golden from 1.
+std::string furtherGoldenName(const TeachOptions& options, std::size_t further);
+
 // Teaches into `work`, a fresh directory. Throws TeachError.
 Teaching teachProduct(const TeachOptions& options, const TeachInputs& inputs, const teach::BoardRegion& board,
                       const std::filesystem::path& work);
