@@ -50,11 +50,12 @@ Found findAnchor(const TeachImages& first, const TeachImages& other, const cv::R
     cv::minMaxLoc(response, nullptr, &best, nullptr, &at);
     if (best < acceptScore)
         return {};
+    const auto score = [&response](int x, int y) { return response.at<float>(y, x); };
     cv::Point2d peak(at);
     if (at.x > 0 && at.x + 1 < response.cols)
-        peak.x += subPixel(response.at<float>(at.y, at.x - 1), response.at<float>(at), response.at<float>(at.y, at.x + 1));
+        peak.x += subPixel(score(at.x - 1, at.y), score(at.x, at.y), score(at.x + 1, at.y));
     if (at.y > 0 && at.y + 1 < response.rows)
-        peak.y += subPixel(response.at<float>(at.y - 1, at.x), response.at<float>(at), response.at<float>(at.y + 1, at.x));
+        peak.y += subPixel(score(at.x, at.y - 1), score(at.x, at.y), score(at.x, at.y + 1));
     const cv::Point2d halfCentre = peak + cv::Point2d((halfTemplate.cols - 1) / 2.0, (halfTemplate.rows - 1) / 2.0);
     return {true, cv::Point2f(static_cast<float>(searchScale * halfCentre.x + (searchScale - 1) / 2.0),
                               static_cast<float>(searchScale * halfCentre.y + (searchScale - 1) / 2.0))};

@@ -71,13 +71,17 @@ cv::Mat readFurtherGolden(const std::string& path, const std::string& first, con
 }
 
 // The pixels a region in mm touches, within the frame; empty when it lies
-// wholly outside.
+// wholly outside. Lengths are kept to the frame before they become pixels,
+// so that no number of millimetres overflows them.
 cv::Rect pixelsOf(const RegionMm& region, double pixelSize, const cv::Size& frame)
 {
-    const cv::Point from(static_cast<int>(std::floor(std::min(region.x / pixelSize, double(frame.width)))),
-                         static_cast<int>(std::floor(std::min(region.y / pixelSize, double(frame.height)))));
-    const cv::Point to(static_cast<int>(std::ceil(std::min((region.x + region.width) / pixelSize, double(frame.width)))),
-                       static_cast<int>(std::ceil(std::min((region.y + region.height) / pixelSize, double(frame.height)))));
+    const auto pixel = [pixelSize](double mm, int side, bool up) {
+        const double pixels = std::min(mm / pixelSize, double(side));
+        return static_cast<int>(up ? std::ceil(pixels) : std::floor(pixels));
+    };
+    const cv::Point from(pixel(region.x, frame.width, false), pixel(region.y, frame.height, false));
+    const cv::Point to(pixel(region.x + region.width, frame.width, true),
+                       pixel(region.y + region.height, frame.height, true));
     return cv::Rect(from, to) & cv::Rect(cv::Point(), frame);
 }
 

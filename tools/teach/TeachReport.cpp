@@ -107,7 +107,8 @@ cv::Mat withLegend(const cv::Mat& picture, double fontScale, int thickness, bool
         else
             cv::line(framed, from, to, entries[i].colour, 2 * thickness, cv::LINE_AA);
         int baseline = 0;
-        const cv::Size size = cv::getTextSize(entries[i].text, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline);
+        const cv::Size size =
+            cv::getTextSize(entries[i].text, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline);
         cv::putText(framed, entries[i].text, {to.x + gap, from.y + size.height / 2}, cv::FONT_HERSHEY_SIMPLEX,
                     fontScale, white, thickness, cv::LINE_AA);
     }

@@ -208,18 +208,19 @@ std::vector<cv::Mat> measureOnFurtherGoldens(const TeachOptions& options, const 
         throw noUniquePlace(options, "");
     std::vector<cv::Mat> onFirst;
     for (std::size_t i = 0; i < inputs.moreGoldens.size(); ++i) {
-        const std::string name = furtherGoldenName(options, i);
+        const int number = static_cast<int>(i) + 2;
+        const std::string golden = "golden " + std::to_string(number);
         std::optional<ProgressBar> registering, measuring;
         const teach::Registration registration =
             teach::registerGolden(images, teachImages(inputs.moreGoldens[i], inputs.weights), anchors,
-                                  measuringProgress(registering, "targets", "registering " + name));
+                                  measuringProgress(registering, "targets", "registering " + golden));
         if (!registration.problem.empty())
-            throw TeachError(name + " cannot be registered onto the first '" + options.golden +
-                             "': " + registration.problem);
+            throw TeachError(furtherGoldenName(options, i) + " cannot be registered onto the first '" +
+                             options.golden + "': " + registration.problem);
         onFirst.push_back(teach::onFirstFrame(inputs.moreGoldens[i], registration));
         teach::measureOnAnotherGolden(images, teachImages(onFirst.back(), inputs.weights), teaching.board.rect,
-                                      settings, static_cast<int>(i) + 2, teaching.picked.measured,
-                                      measuringProgress(measuring, "candidates", "measuring on " + name));
+                                      settings, number, teaching.picked.measured,
+                                      measuringProgress(measuring, "candidates", "measuring " + golden));
         teaching.registrations.push_back(registration);
     }
     return onFirst;

@@ -40,7 +40,8 @@ void writeReport(const TeachOptions& options, const TeachInputs& inputs, const T
     const fs::path temporary = work / ("report" + report.extension().u8string());
     bool written = false;
     try {
-        written = cv::imwrite(temporary.u8string(), teach::drawReport(inputs.golden, teaching.chosen.targets, inputs.excluded));
+        written = cv::imwrite(temporary.u8string(),
+                              teach::drawReport(inputs.golden, teaching.chosen.targets, inputs.excluded));
     } catch (const cv::Exception& e) {
         throw TeachError("cannot write report '" + report.u8string() + "': " + oneLine(e.what()));
     }

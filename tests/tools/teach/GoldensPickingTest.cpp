@@ -106,7 +106,8 @@ TEST_P(GoldenRegistrationTest, FindsWhereAnotherBoardLies)
     const teach::TeachImages back = imagesOf(teach::onFirstFrame(other, r));
     for (const auto& m : picked.patterns) {
         SCOPED_TRACE(m.rect);
-        const teach::Measurement there = teach::measureCandidate(images, back, wholeBoard(first).rect, m.rect, fixedSide());
+        const teach::Measurement there =
+            teach::measureCandidate(images, back, wholeBoard(first).rect, m.rect, fixedSide());
         EXPECT_GT(there.peak, 0.9);
     }
 }

@@ -247,7 +247,8 @@ TEST_F(TeachGoldensTest, GoldensThatCannotBeTaughtTogether)
              ": the goldens of a product are images of one camera"},
         {"turned by 180 degrees", "turned.png",
          "golden 2 'turned.png' cannot be registered onto the first '" + board(1) + "': "},
-        {"no board", "belt.png", "golden 2 'belt.png' cannot be registered onto the first '" + board(1) + "': 0 of its "},
+        {"no board", "belt.png",
+         "golden 2 'belt.png' cannot be registered onto the first '" + board(1) + "': 0 of its "},
         {"missing", "none.png", "cannot read golden 'none.png': "},
     };
     for (const auto& c : cases) {
@@ -278,9 +279,8 @@ TEST_F(TeachGoldensTest, OneGoldenTeachesTheSetItTaughtBefore)
     const fs::path before = fs::path(PCB_TEACH_ONE_GOLDEN_DIR) / "product-a";
     const auto withoutVersion = [](const fs::path& manifest) {
         std::vector<std::string> lines = readLines(manifest);
-        lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                   [](const std::string& line) { return line.find("\"tool\": ") != std::string::npos; }),
-                    lines.end());
+        const auto isVersion = [](const std::string& line) { return line.find("\"tool\": ") != std::string::npos; };
+        lines.erase(std::remove_if(lines.begin(), lines.end(), isVersion), lines.end());
         return lines;
     };
     EXPECT_EQ(withoutVersion("product-a/dataset.json"), withoutVersion(before / "dataset.json"));
@@ -288,7 +288,8 @@ TEST_F(TeachGoldensTest, OneGoldenTeachesTheSetItTaughtBefore)
     for (const auto& entry : fs::directory_iterator(before / "templates")) {
         SCOPED_TRACE(entry.path().filename());
         const cv::Mat expected = cv::imread(entry.path().string(), cv::IMREAD_UNCHANGED);
-        const cv::Mat taught = cv::imread(("product-a/templates" / entry.path().filename()).string(), cv::IMREAD_UNCHANGED);
+        const fs::path file = "product-a/templates" / entry.path().filename();
+        const cv::Mat taught = cv::imread(file.string(), cv::IMREAD_UNCHANGED);
         ASSERT_EQ(taught.size(), expected.size());
         ASSERT_EQ(taught.type(), expected.type());
         EXPECT_EQ(cv::countNonZero(taught != expected), 0);
