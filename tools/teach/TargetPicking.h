@@ -1,8 +1,10 @@
 #pragma once
 
-// Picks the targets of a reference data set from one golden board image by
+// Picks the targets of a reference data set from a golden board image by
 // measurement: where the board lies, which places on it are structured, and
-// how unique each of them is at the resolution the classifier searches.
+// how unique each of them is at the resolution the classifier searches; with
+// further goldens (other boards of the product, registered onto the first),
+// how each of them scores and stays unique on every one.
 
 #include <ClassificationResult.h>
 
