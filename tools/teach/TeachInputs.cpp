@@ -72,12 +72,15 @@ cv::Mat readFurtherGolden(const std::string& path, const std::string& first, con
 
 // The pixels a region in mm touches, within the frame; empty when it lies
 // wholly outside. Lengths are kept to the frame before they become pixels,
-// so that no number of millimetres overflows them.
+// so that no number of millimetres overflows them, and an edge that the
+// division puts a rounding error off a pixel's edge (38.4 mm / 0.1 mm is
+// 383.99999999999994) is that pixel's edge.
 cv::Rect pixelsOf(const RegionMm& region, double pixelSize, const cv::Size& frame)
 {
+    constexpr double roundingError = 1e-6;
     const auto pixel = [pixelSize](double mm, int side, bool up) {
         const double pixels = std::min(mm / pixelSize, double(side));
-        return static_cast<int>(up ? std::ceil(pixels) : std::floor(pixels));
+        return static_cast<int>(up ? std::ceil(pixels - roundingError) : std::floor(pixels + roundingError));
     };
     const cv::Point from(pixel(region.x, frame.width, false), pixel(region.y, frame.height, false));
     const cv::Point to(pixel(region.x + region.width, frame.width, true),

@@ -176,11 +176,13 @@ TEST_F(TeachGoldensTest, NoTargetOnALabelThatDiffersPerBoard)
         const char* name;
         std::vector<std::string> goldens;
         std::vector<std::string> excludes;
-        std::vector<cv::Rect> free; // no target may overlap these
+        std::vector<cv::Rect> free; // no target may overlap these: the label, or each excluded region's pixels
     } cases[] = {
         {"several goldens", {"labelled-1.png", "labelled-2.png", "labelled-3.png"}, {}, {label}},
         {"label excluded", {"labelled-1.png"}, {"38.4,39.4,12.5,8.3"}, {aroundTheLabel}},
         {"two regions excluded", {"labelled-1.png"}, {"38.4,39.4,12.5,8.3", "30,9,8,8"}, {aroundTheLabel, strongest}},
+        // Up to the golden's edge and beyond it: the part within the golden counts.
+        {"region reaching beyond the golden", {"labelled-1.png"}, {"38.4,39.4,40,40"}, {{384, 394, 218, 151}}},
     };
     const ToolRun alone = teach({"labelled-1.png"}, "alone");
     ASSERT_EQ(alone.exitCode, 0) << alone.out << alone.err;
@@ -200,8 +202,12 @@ TEST_F(TeachGoldensTest, NoTargetOnALabelThatDiffersPerBoard)
         EXPECT_GE(rects.size(), 4u);
         for (const cv::Rect& region : c.free)
             EXPECT_FALSE(overlaps(rects, region)) << region << "\n" << run.out;
-        const nlohmann::json notes = notesOf(out);
-        EXPECT_EQ(notes.value("excluded", nlohmann::json::array()).size(), c.excludes.size());
+        const nlohmann::json excluded = notesOf(out).value("excluded", nlohmann::json::array());
+        ASSERT_EQ(excluded.size(), c.excludes.size());
+        for (std::size_t i = 0; i < excluded.size(); ++i) {
+            const cv::Rect& pixels = c.free[i];
+            EXPECT_EQ(excluded[i]["pixels"], nlohmann::json::array({pixels.x, pixels.y, pixels.width, pixels.height}));
+        }
     }
 }
 
