@@ -163,32 +163,31 @@ TEST(CountingVerdict, TheRecordsVerdictStandsUnlessTheFactsRankAnotherPassFirst)
     const struct {
         const char* name;
         FourPasses seen;
-        std::string recordOrientation;  // chooseVerdict's, always A's
         std::string primaryId, orientation;
         double score, margin;
     } cases[] = {
         {"two of a set of three, the third missed with a window partly outside",
-         {std::vector<Seen>{found, found, missedPartlyOutside}, nothing, nothing, nothing}, "upright", "PCB-A",
-         "upright", 2.0 / 3, 2.0 / 3},
+         {std::vector<Seen>{found, found, missedPartlyOutside}, nothing, nothing, nothing}, "PCB-A", "upright",
+         2.0 / 3, 2.0 / 3},
         {"below the share once a target partly outside is counted",
-         {std::vector<Seen>{found, missed, missedPartlyOutside}, nothing, nothing, nothing}, "upright", "PCB-A",
-         "upright", 1.0 / 3, 1.0 / 3},
+         {std::vector<Seen>{found, missed, missedPartlyOutside}, nothing, nothing, nothing}, "PCB-A", "upright",
+         1.0 / 3, 1.0 / 3},
         {"ahead of the other orientation, not clearly",
-         {halfFound, std::vector<Seen>{found, weaklyMatched, missed, missed, missed}, nothing, nothing}, "upright",
-         "PCB-A", "upright", 0.5, 0.1},
+         {halfFound, std::vector<Seen>{found, weaklyMatched, missed, missed, missed}, nothing, nothing}, "PCB-A",
+         "upright", 0.5, 0.1},
         {"the other orientation leads by its weak matches, not clearly",
          {halfFound, std::vector<Seen>{weaklyMatched, weaklyMatched, weaklyMatched, missed, missed}, nothing, nothing},
-         "upright", "", "none", 0.6, 0.1},
+         "", "none", 0.6, 0.1},
         {"another product leads clearly by its second look's finds",
          {halfFound, nothing, std::vector<Seen>{found, foundOnSecondLook, foundOnSecondLook, foundOnSecondLook},
           nothing},
-         "upright", "PCB-B", "upright", 1.0, 0.5},
+         "PCB-B", "upright", 1.0, 0.5},
         {"another product leads by its weak matches, not clearly",
          {halfFound, nothing, std::vector<Seen>{found, weaklyMatched, weaklyMatched, missed, missed}, nothing},
-         "upright", "", "none", 0.6, 0.1},
+         "", "none", 0.6, 0.1},
         {"another product ties in share, and the record's pass leads by its mean",
-         {halfFound, nothing, std::vector<Seen>{found, weaklyMatched, missed, missed}, nothing}, "upright", "PCB-A",
-         "upright", 0.5, 0.0},
+         {halfFound, nothing, std::vector<Seen>{found, weaklyMatched, missed, missed}, nothing}, "PCB-A", "upright",
+         0.5, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +196,7 @@ TEST(CountingVerdict, TheRecordsVerdictStandsUnlessTheFactsRankAnotherPassFirst)
         recordAndFacts(c.seen, result, passes);
         const ClassificationVerdict record = chooseVerdict(result);
         EXPECT_EQ(record.primaryId, "PCB-A");
-        EXPECT_EQ(record.orientation, c.recordOrientation);
+        EXPECT_EQ(record.orientation, "upright");
         const ClassificationVerdict verdict = chooseCountingVerdict(result, passes);
         EXPECT_EQ(verdict.primaryId, c.primaryId);
         EXPECT_EQ(verdict.orientation, c.orientation);
