@@ -2,78 +2,195 @@
 
 #include "Os.h"
 
+#include <array>
+#include <optional>
 #include <stdexcept>
+#include <streambuf>
 #include <system_error>
 #include <utility>
 
 namespace {
 
-std::string temporaryPrefix(const std::filesystem::path& file)
+namespace fs = std::filesystem;
+
+const char* const temporaryTag = ".tmp-";
+
+std::string temporaryPrefix(const fs::path& file)
 {
-    return "." + file.filename().u8string() + ".tmp-";
+    return "." + file.filename().u8string() + temporaryTag;
 }
 
-std::filesystem::path temporaryBeside(const std::filesystem::path& file)
+fs::path temporaryBeside(const fs::path& file)
 {
     return file.parent_path() / (temporaryPrefix(file) + std::to_string(processId()));
 }
 
-// Removes the temporary files of this name that killed runs left behind.
-void removeStaleTemporaries(const std::filesystem::path& file)
+fs::path folderOf(const fs::path& file)
 {
-    const std::string prefix = temporaryPrefix(file);
-    const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+}
+
+// Removes the entries of `dir` that `leftBehind` names: temporary files
+// that killed runs left.
+template <typename LeftBehind>
+void removeLeftBehind(const fs::path& dir, const LeftBehind& leftBehind)
+{
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-        if (!leftByAnEndedRun(entry.path().filename().u8string(), prefix))
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        if (!leftBehind(entry.path().filename().u8string()))
             continue;
         std::error_code ignored; // another run may be removing it too
-        std::filesystem::remove(entry.path(), ignored);
+        fs::remove(entry.path(), ignored);
     }
+}
+
+// ".NAME.tmp-PID" of a process that no longer runs.
+bool leftTemporary(const std::string& name)
+{
+    const std::size_t tag = name.rfind(temporaryTag);
+    return name.size() > 1 && name[0] == '.' && tag != std::string::npos && tag > 1 &&
+           leftByAnEndedRun(name, name.substr(0, tag + std::char_traits<char>::length(temporaryTag)));
 }
 
 // A name that stands for something other than a file (a device such as
 // /dev/null, a FIFO) is written in place: a rename onto it would replace it.
-bool writtenInPlace(const std::filesystem::path& file)
+bool writtenInPlace(const fs::path& file)
 {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-           !std::filesystem::is_directory(status);
+    const fs::file_status status = fs::status(file, error);
+    return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+// The temporary file, made new. An entry of its name can only be one that
+// an ended process of the same id left: it goes first.
+FileHandle createTemporary(const fs::path& temporary)
+{
+    std::error_code error;
+    fs::remove(temporary, error);
+    const std::optional<FileHandle> handle = createNewFile(temporary, error);
+    if (!handle)
+        throw std::system_error(error);
+    return *handle;
 }
 
 } // namespace
 
-WholeFile::WholeFile(std::filesystem::path file)
-    : file(std::move(file)), inPlace(writtenInPlace(this->file)),
-      temporary(inPlace ? this->file : temporaryBeside(this->file))
+// The stream's bytes go to the open file; the first failure is kept for
+// commit to report, and nothing more is written after it.
+class WholeFile::Buffer : public std::streambuf {
+public:
+    explicit Buffer(FileHandle handle) : handle(handle) { setp(bytes.data(), bytes.data() + bytes.size()); }
+    ~Buffer() override
+    {
+        if (open) {
+            std::error_code ignored; // an uncommitted file, removed by its owner
+            closeFile(handle, ignored);
+        }
+    }
+
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    // Writes the rest, syncs unless in place, and closes.
+    std::error_code finish(bool sync)
+    {
+        drain();
+        if (!failure && sync)
+            syncFile(handle, failure);
+        std::error_code closing;
+        closeFile(handle, closing);
+        open = false;
+        return failure ? failure : closing;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!drain())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain()
+    {
+        const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        setp(bytes.data(), bytes.data() + bytes.size());
+        if (!failure)
+            writeAll(handle, pending, failure);
+        return !failure;
+    }
+
+    const FileHandle handle;
+    bool open = true;
+    std::error_code failure;
+    std::array<char, 1 << 16> bytes{};
+};
+
+WholeFile::WholeFile(fs::path file, std::string what, LeftTemporaries left)
+    : file(std::move(file)), what(std::move(what)), inPlace(writtenInPlace(this->file)),
+      temporary(inPlace ? this->file : temporaryBeside(this->file)), out(nullptr)
 {
-    if (!inPlace)
-        removeStaleTemporaries(this->file);
-    out.open(temporary, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw std::runtime_error("cannot open output file '" + this->file.u8string() + "'");
+    std::error_code error;
+    try {
+        if (inPlace) {
+            const std::optional<FileHandle> device = openDeviceForWriting(temporary, error);
+            if (!device)
+                throw std::system_error(error);
+            buffer = std::make_unique<Buffer>(*device);
+        } else {
+            if (left == LeftTemporaries::OfThisName)
+                removeLeftBehind(folderOf(this->file), [prefix = temporaryPrefix(this->file)](const std::string& name) {
+                    return leftByAnEndedRun(name, prefix);
+                });
+            buffer = std::make_unique<Buffer>(createTemporary(temporary));
+        }
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(failure(e.code().message()));
+    }
+    out.rdbuf(buffer.get());
 }
 
 WholeFile::~WholeFile()
 {
+    out.rdbuf(nullptr);
+    buffer.reset();
     if (committed || inPlace)
         return;
-    out.close();
     std::error_code ignored; // the temporary may never have been made
-    std::filesystem::remove(temporary, ignored);
+    fs::remove(temporary, ignored);
+}
+
+std::string WholeFile::failure(const std::string& why) const
+{
+    return "cannot write " + what + " '" + file.u8string() + "': " + why;
 }
 
 void WholeFile::commit()
 {
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write output file '" + file.u8string() + "'");
-    if (!inPlace) {
-        std::error_code error;
-        std::filesystem::rename(temporary, file, error);
-        if (error)
-            throw std::runtime_error("cannot write output file '" + file.u8string() + "': " + error.message());
+    out.flush();
+    std::error_code error = buffer->finish(!inPlace);
+    if (!error && !inPlace && renameOnto(temporary, file, error)) {
+        committed = true;
+        syncFolder(folderOf(file), error);
     }
+    if (error)
+        throw std::runtime_error(failure(error.message()));
     committed = true;
+}
+
+void writeWholeFile(const fs::path& file, std::string_view bytes, const std::string& what, LeftTemporaries left)
+{
+    WholeFile whole(file, what, left);
+    whole.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    whole.commit();
+}
+
+void removeLeftTemporaries(const fs::path& dir)
+{
+    removeLeftBehind(dir, leftTemporary);
 }

@@ -1,6 +1,7 @@
 #include "OutFolder.h"
 
 #include "Os.h"
+#include "PathRelations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,16 +24,6 @@ const char* const previousName = "previous";
 std::string workPrefix(const fs::path& out)
 {
     return "." + out.filename().u8string() + workTag;
-}
-
-bool inside(const fs::path& file, const fs::path& dir)
-{
-    std::error_code error;
-    const fs::path canonicalFile = fs::weakly_canonical(file, error);
-    const fs::path canonicalDir = fs::weakly_canonical(dir, error);
-    const auto [dirEnd, fileAt] =
-        std::mismatch(canonicalDir.begin(), canonicalDir.end(), canonicalFile.begin(), canonicalFile.end());
-    return dirEnd == canonicalDir.end();
 }
 
 // The files a data set's manifest names, relative to its folder, with the
@@ -83,7 +74,15 @@ fs::path firstForeignEntry(const fs::path& dir)
 
 void refuse(const TeachOptions& options, const std::string& why)
 {
-    throw TeachError("--out '" + options.out + "' " + why + "; nothing written");
+    throw TeachError("--out '" + options.out + "' " + why);
+}
+
+// The inputs a run reads, by what they are.
+std::vector<std::pair<const char*, std::optional<std::string>>> inputsOf(const TeachOptions& options)
+{
+    return {{"the golden", options.golden},
+            {"the calibration", options.calibration},
+            {"the station document", options.station}};
 }
 
 } // namespace
@@ -127,19 +126,42 @@ void checkOut(const TeachOptions& options, const fs::path& out)
         refuse(options, "exists and is not a directory");
     if (isMountPoint(out))
         refuse(options, "is a mount point");
-    for (const auto& [what, input] : {std::pair<const char*, std::optional<std::string>>{"the golden", options.golden},
-                                      {"the calibration", options.calibration},
-                                      {"the station document", options.station},
-                                      {"the --report file", options.report}})
-        if (input && inside(fs::u8path(*input), out))
+    auto inputs = inputsOf(options);
+    inputs.emplace_back("the --report file", options.report);
+    for (const auto& [what, input] : inputs)
+        if (input && inOrAt(fs::u8path(*input), out))
             refuse(options, std::string("holds ") + what + " '" + *input + "'");
     if (fs::is_empty(out, error))
         return;
     if (!options.force)
-        throw TeachError("--out '" + options.out + "' is not empty (use --force to replace it)");
+        refuse(options, "is not empty (use --force to replace it)");
     if (const fs::path foreign = firstForeignEntry(out); !foreign.empty())
         refuse(options, "holds '" + foreign.generic_string() +
                             "', which is not part of a data set (--force replaces a data set only)");
+}
+
+void checkReport(const TeachOptions& options)
+{
+    if (!options.report)
+        return;
+    for (const auto& [what, input] : inputsOf(options))
+        if (input && samePlace(fs::u8path(*options.report), fs::u8path(*input)))
+            throw UsageError("--report '" + *options.report + "' is " + what + " '" + *input +
+                             "', which it would overwrite");
+}
+
+std::unique_ptr<RunLock> lockOut(const TeachOptions& options, const fs::path& out)
+{
+    std::error_code error;
+    fs::create_directories(out.parent_path(), error);
+    try {
+        return std::make_unique<RunLock>(out.parent_path() / ("." + out.filename().u8string() + ".pcb-teach.lock"));
+    } catch (const LockHeld& held) {
+        refuse(options, "is being written by another pcb-teach run (" + held.who() + ")");
+    } catch (const std::runtime_error& e) {
+        refuse(options, std::string("cannot be locked: ") + e.what());
+    }
+    return nullptr;
 }
 
 WorkDirectory::WorkDirectory(const fs::path& out)
@@ -154,10 +176,26 @@ WorkDirectory::WorkDirectory(const fs::path& out)
 
 WorkDirectory::~WorkDirectory()
 {
-    if (holdsTheOldSet)
+    if (holdsASet)
         return;
     std::error_code error;
     fs::remove_all(path, error);
+}
+
+void WorkDirectory::replaceOut(const TeachOptions& options, const fs::path& made) const
+{
+    try {
+        checkOut(options, out);
+    } catch (const TeachError& changed) {
+        const fs::path kept = out.parent_path() / (out.filename().u8string() + ".new-" + std::to_string(processId()));
+        std::error_code error;
+        fs::rename(made, kept, error);
+        holdsASet = static_cast<bool>(error);
+        throw TeachError(std::string(changed.what()) + ", which changed while this run went on: nothing replaced; "
+                         "the new data set is in '" + (error ? made : kept).u8string() +
+                         "': move what was added to --out away and run again, or take the new set from there");
+    }
+    moveIntoPlace(made);
 }
 
 void WorkDirectory::moveIntoPlace(const fs::path& made) const
@@ -176,7 +214,7 @@ void WorkDirectory::moveIntoPlace(const fs::path& made) const
     std::error_code restored;
     if (replacing)
         fs::rename(previous, out, restored);
-    holdsTheOldSet = static_cast<bool>(restored);
+    holdsASet = static_cast<bool>(restored);
     throw TeachError("cannot write --out '" + out.u8string() + "': " + error.message() +
                      (restored ? "; the old one is kept in '" + previous.u8string() + "'" : ""));
 }

@@ -1,15 +1,19 @@
 #pragma once
 
 // Where pcb-teach writes: the --out data set directory, replaced only as a
-// whole and never at the cost of a user's files. The new data set is made in
-// a hidden work directory beside --out (".OUT.pcb-teach-PID"); an old data
-// set is moved aside into it only once the new one is complete, the new one
-// renamed into place, and the old one removed with the work directory last.
-// Any failure on the way puts the old one back.
+// whole and never at the cost of a user's files. One run at a time holds
+// --out's lock (".OUT.pcb-teach.lock" beside it). The new data set is made
+// in a hidden work directory beside --out (".OUT.pcb-teach-PID"); an old
+// data set is moved aside into it only once the new one is complete and
+// --out checked again, the new one renamed into place, and the old one
+// removed with the work directory last. Any failure on the way puts the old
+// one back.
 
+#include "RunLock.h"
 #include "TeachCommandLine.h"
 
 #include <filesystem>
+#include <memory>
 
 // --out as an absolute path without "." or ".." parts, after the refusals
 // that need no file system (".", "..", a path ending in them, the root).
@@ -26,6 +30,13 @@ void cleanUpStaleWork(const std::filesystem::path& out);
 // is not part of a data set.
 void checkOut(const TeachOptions& options, const std::filesystem::path& out);
 
+// Refuses (UsageError) a --report that is an input.
+void checkReport(const TeachOptions& options);
+
+// Takes --out's lock for the run; TeachError naming the holder when another
+// run has it.
+std::unique_ptr<RunLock> lockOut(const TeachOptions& options, const std::filesystem::path& out);
+
 class WorkDirectory {
 public:
     // Makes the work directory beside `out`; throws TeachError.
@@ -36,15 +47,21 @@ public:
     WorkDirectory(const WorkDirectory&) = delete;
     WorkDirectory& operator=(const WorkDirectory&) = delete;
 
-    // Puts the complete data set `made` (inside the work directory) in
-    // place of --out; throws TeachError with --out as it was.
-    void moveIntoPlace(const std::filesystem::path& made) const;
+    // Checks --out again, as checkOut does, and puts the complete data set
+    // `made` (inside the work directory) in its place; throws TeachError
+    // with --out as it was. When --out changed meanwhile so that it may not
+    // be replaced, the new set is kept beside it ("OUT.new-PID").
+    void replaceOut(const TeachOptions& options, const std::filesystem::path& made) const;
 
     const std::filesystem::path out;
     const std::filesystem::path path;
 
 private:
-    // Set when an old data set could not be put back: the work directory,
-    // which then holds it, stays for the next run to put it back.
-    mutable bool holdsTheOldSet = false;
+    // Puts `made` in place of --out; throws TeachError with --out as it was.
+    void moveIntoPlace(const std::filesystem::path& made) const;
+
+    // Set when an old data set could not be put back (the next run puts it
+    // back), or a new one could not be moved out beside --out: the work
+    // directory, which then holds it, stays.
+    mutable bool holdsASet = false;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -425,12 +426,18 @@ TEST_F(PcbClassifyTest, OutFileWithoutJsonKeepsTheTable)
     EXPECT_EQ(splitLines(readText("records.jsonl")).size(), 1u);
 }
 
+// The line says why, in the system's words.
 TEST_F(PcbClassifyTest, UnopenableOutFileFails)
 {
     const ToolRun run = runTool({"--reference", refA, "--json", "--out", "no-such-dir/records.jsonl", boardA});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(splitLines(run.err),
-              std::vector<std::string>{"pcb-classify: cannot open output file 'no-such-dir/records.jsonl'"});
+    const auto err = splitLines(run.err);
+    ASSERT_EQ(err.size(), 1u) << run.err;
+    const std::string start = "pcb-classify: cannot write output file 'no-such-dir/records.jsonl': ";
+    EXPECT_EQ(err[0].rfind(start, 0), 0u) << err[0];
+#ifndef _WIN32
+    EXPECT_EQ(err[0], start + std::strerror(ENOENT));
+#endif
 }
 
 // ---- Verdict, batch runs, pictures and report ----
