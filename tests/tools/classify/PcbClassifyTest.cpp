@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1005,6 +1006,240 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"OutFileReplaced", {"records.jsonl"}, false, {"--out", "records.jsonl"}, "",
                    {"records.jsonl"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Outputs over inputs ----
+
+struct OverInputCase {
+    const char* name;
+    std::vector<std::string> args; // besides the data set "ref" and the images "board.png" and "boards"
+    const char* refusal;           // after "pcb-classify: ", before the hint
+};
+
+void PrintTo(const OverInputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A copy of a data set and of a board, read by every run, in a folder and
+// beside it: what an output must not overwrite.
+class PcbClassifyOverInputTest : public WorkDirTest, public ::testing::WithParamInterface<OverInputCase> {
+protected:
+    void SetUp() override
+    {
+        WorkDirTest::SetUp();
+        fs::copy(refA, "ref", fs::copy_options::recursive);
+        fs::copy_file(boardA, "board.png");
+        fs::create_directory("boards");
+        fs::copy_file(boardA, "boards/board.png");
+        fs::create_hard_link("board.png", "same-board.png");
+    }
+};
+
+// One line, exit 2 and nothing touched, however the output's path is spelt.
+TEST_P(PcbClassifyOverInputTest, IsAUsageErrorAndTouchesNothing)
+{
+    const std::vector<std::string> before = folderListing(".");
+    const std::string manifest = readText("ref/dataset.json");
+    const std::string image = readText("board.png");
+    std::vector<std::string> args{"--reference", "ref", "--json", "--quiet"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.insert(args.end(), {"board.png", "boards"});
+
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(splitLines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + GetParam().refusal +
+                                                            " (see 'pcb-classify --help')"});
+    EXPECT_EQ(folderListing("."), before);
+    EXPECT_EQ(readText("ref/dataset.json"), manifest);
+    EXPECT_EQ(readText("board.png"), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PcbClassifyOverInputTest,
+    ::testing::Values(
+        OverInputCase{"OutIsTheManifest", {"--out", "ref/dataset.json"},
+                      "--out: 'ref/dataset.json' lies inside the reference data set 'ref', which it would overwrite"},
+        OverInputCase{"OutIsTheImage", {"--out", "board.png"},
+                      "--out: 'board.png' is the image 'board.png', which it would overwrite"},
+        OverInputCase{"OutIsTheImageSpeltOtherwise", {"--out", "boards/.././board.png"},
+                      "--out: 'boards/.././board.png' is the image 'board.png', which it would overwrite"},
+        OverInputCase{"OutIsAHardLinkOfTheImage", {"--out", "same-board.png"},
+                      "--out: 'same-board.png' is the image 'board.png', which it would overwrite"},
+        OverInputCase{"DetailsInsideTheImageFolder", {"--details", "boards/passes.jsonl"},
+                      "--details: 'boards/passes.jsonl' lies inside the image folder 'boards', which it would "
+                      "overwrite"},
+        OverInputCase{"ReportIsTheDataSet", {"--report", "ref"},
+                      "--report: 'ref' is the reference data set 'ref', which it would overwrite"},
+        OverInputCase{"ReportInsideTheImageFolder", {"--report", "boards/report"},
+                      "--report: 'boards/report' lies inside the image folder 'boards', which it would overwrite"},
+        OverInputCase{"OverlayHoldsTheInputs", {"--overlay", ".", "--force"},
+                      "--overlay: '.' holds the reference data set 'ref', which it would overwrite"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// ---- Links, locks and pictures written whole ----
+
+struct LinkCase {
+    const char* name;
+    std::vector<std::string> links; // "LINK>TARGET", made in place of what is there after a first run
+    std::vector<std::string> args;  // besides the data set and the image
+    const char* refusal;            // the one line after "pcb-classify: ", or empty when the run goes on
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PcbClassifyLinkTest : public WorkDirTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// A user's file and folder beside the folders an earlier run wrote into,
+// and links to them placed into those folders or in their places: the run
+// writes nothing through a link, and with --force replaces a link named
+// like a picture by the picture.
+TEST_P(PcbClassifyLinkTest, NothingIsWrittenThroughALink)
+{
+    std::ofstream("victim.txt") << "a user's file";
+    fs::create_directory("elsewhere");
+    std::ofstream("elsewhere/keep.txt") << "a user's file";
+    ASSERT_EQ(runTool({"--reference", refA, "--report", "rep", "--overlay", "pics", "missing.png"}).exitCode, 1);
+    for (const std::string& link : GetParam().links) {
+        const std::string name = link.substr(0, link.find('>'));
+        fs::remove_all(name);
+        fs::create_symlink(link.substr(link.find('>') + 1), name);
+    }
+    const std::vector<std::string> before = folderListing(".");
+    const std::vector<std::string> elsewhere = folderListing("elsewhere");
+    std::vector<std::string> args{"--reference", refA, "--quiet"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.push_back(boardA);
+
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(readText("victim.txt"), "a user's file");
+    EXPECT_EQ(readText("elsewhere/keep.txt"), "a user's file");
+    EXPECT_EQ(folderListing("elsewhere"), elsewhere);
+    if (*GetParam().refusal) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(splitLines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + GetParam().refusal});
+        EXPECT_EQ(folderListing("."), before);
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& link : GetParam().links) {
+        const std::string name = link.substr(0, link.find('>'));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name;
+        EXPECT_FALSE(cv::imread(name).empty()) << name;
+    }
+}
+
+const char* const othersInRepOverlays =
+    "cannot write into --report directory 'rep/overlays': it holds files pcb-classify did not write (--force "
+    "writes there anyway)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PcbClassifyLinkTest,
+    ::testing::Values(
+        LinkCase{"PictureNameInTheReport", {"rep/overlays/a-shifted.0.PCB-4711.png>../../victim.txt"},
+                 {"--report", "rep"}, othersInRepOverlays},
+        LinkCase{"ThumbnailNameInTheReport", {"rep/thumbnails/a-shifted.jpg>../../victim.txt"}, {"--report", "rep"},
+                 "cannot write into --report directory 'rep/thumbnails': it holds files pcb-classify did not write "
+                 "(--force writes there anyway)"},
+        LinkCase{"PictureNameInTheOverlayFolder", {"pics/a-shifted.0.PCB-4711.png>../victim.txt"},
+                 {"--overlay", "pics"},
+                 "cannot write into --overlay directory 'pics': it holds files pcb-classify did not write (--force "
+                 "writes there anyway)"},
+        LinkCase{"PictureNameInTheOverlayFolderWithForce", {"pics/a-shifted.0.PCB-4711.png>../victim.txt"},
+                 {"--overlay", "pics", "--force"}, ""},
+        LinkCase{"ReportOverlaysFolder", {"rep/overlays>../elsewhere"}, {"--report", "rep", "--force"},
+                 "cannot write into --report directory 'rep/overlays': it is a symbolic link"},
+        LinkCase{"ReportThumbnailsFolder", {"rep/thumbnails>../elsewhere"}, {"--report", "rep"},
+                 "cannot write into --report directory 'rep/thumbnails': it is a symbolic link"},
+        LinkCase{"ReportFolder", {"rep>elsewhere"}, {"--report", "rep"},
+                 "cannot write into --report directory 'rep': it is a symbolic link"},
+        LinkCase{"OverlayFolder", {"pics>elsewhere"}, {"--overlay", "pics", "--force"},
+                 "cannot write into --overlay directory 'pics': it is a symbolic link"},
+        // A marker that is a link does not make a user's folder the tool's.
+        LinkCase{"MarkerInAUsersFolder", {"elsewhere/.pcb-classify>../pics/.pcb-classify"},
+                 {"--overlay", "elsewhere"},
+                 "cannot write into --overlay directory 'elsewhere': it holds files pcb-classify did not write "
+                 "(--force writes there anyway)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Holds a lock file as a run of the tool does (flock, its process id in it).
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& file) : descriptor(open(file.c_str(), O_RDWR | O_CREAT, 0644))
+    {
+        EXPECT_EQ(flock(descriptor, LOCK_EX | LOCK_NB), 0) << file;
+        const std::string id = std::to_string(getpid()) + "\n";
+        EXPECT_EQ(write(descriptor, id.data(), id.size()), static_cast<ssize_t>(id.size()));
+    }
+    ~HeldLock() { close(descriptor); }
+
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    const int descriptor;
+};
+
+// A folder another run writes into is refused at once, naming that run, and
+// nothing of it is touched: the two runs' pictures would mix.
+TEST_F(PcbClassifyTest, FolderAnotherRunWritesIntoIsRefused)
+{
+    for (const char* option : {"--report", "--overlay"}) {
+        SCOPED_TRACE(option);
+        ASSERT_EQ(runTool({"--reference", refA, option, "busy", "missing.png"}).exitCode, 1);
+        const HeldLock held("busy/.pcb-classify.lock");
+        const std::vector<std::string> before = folderListing(".");
+        const ToolRun run = runTool({"--reference", refA, "--quiet", option, "busy", "--force", boardA});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(splitLines(run.err),
+                  std::vector<std::string>{std::string("pcb-classify: cannot write into ") + option +
+                                           " directory 'busy': another run writes there (process " +
+                                           std::to_string(getpid()) + ")"});
+        EXPECT_EQ(folderListing("."), before);
+        fs::remove_all("busy");
+    }
+}
+
+// The entries of a folder tree whose names contain `part`.
+std::vector<std::string> entriesNamed(const fs::path& root, const std::string& part)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : folderListing(root))
+        if (fs::path(entry).filename().string().find(part) != std::string::npos)
+            found.push_back(entry);
+    return found;
+}
+
+// A picture the disk cannot take (here: beyond the file size limit, the
+// same short writes and errors as a full disk) is absent, never cut short
+// or empty under its name, and its line says why.
+TEST_F(PcbClassifyTest, PicturesThatCannotBeWrittenWholeAreAbsent)
+{
+    std::vector<std::string> args{"-c", R"(ulimit -f 64 && trap '' XFSZ && exec \"\$0\" \"\$@\")",
+                                  PCB_CLASSIFY_PATH, "--reference", refA, "--reference", reference("product-b"),
+                                  "--quiet", "--overlay", "pictures", "--report", "report", boardA};
+    const ToolRun run = runProgram("/bin/sh", args);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> pictures = {"pictures/a-shifted.0.PCB-4711.png", "pictures/a-shifted.1.PCB-5820.png",
+                                               "report/overlays/a-shifted.0.PCB-4711.png",
+                                               "report/overlays/a-shifted.1.PCB-5820.png"};
+    const auto err = splitLines(run.err);
+    for (const std::string& picture : pictures) {
+        SCOPED_TRACE(picture);
+        EXPECT_FALSE(fs::exists(picture));
+        EXPECT_NE(std::find(err.begin(), err.end(),
+                            "pcb-classify: cannot write picture '" + picture + "': " + std::strerror(EFBIG)),
+                  err.end())
+            << run.err;
+    }
+    EXPECT_EQ(entriesNamed(".", ".png"), std::vector<std::string>{});
+    EXPECT_EQ(entriesNamed(".", ".tmp-"), std::vector<std::string>{});
+}
+#endif
 
 // In a directory run an image that cannot be read is reported in its place
 // and the others are classified.
