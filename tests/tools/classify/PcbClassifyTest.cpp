@@ -1,3 +1,4 @@
+#include "../HeldLock.h"
 #include "TestSupport.h"
 
 #include <ClassificationResult.h>
@@ -28,7 +29,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -882,6 +882,16 @@ TEST_F(PcbClassifyTest, OutputsIntoAFifoOrADeviceAreWrittenInPlace)
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// The entries of a folder tree whose names contain `part`.
+std::vector<std::string> entriesNamed(const fs::path& root, const std::string& part)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : folderListing(root))
+        if (fs::path(entry).filename().string().find(part) != std::string::npos)
+            found.push_back(entry);
+    return found;
+}
+
 // A run killed while it goes on leaves a whole page that says it was cut
 // short, and every picture the page shows is there.
 TEST_F(PcbClassifyTest, ReportOfARunKilledOnTheWaySaysSo)
@@ -915,15 +925,22 @@ TEST_F(PcbClassifyTest, ReportOfARunKilledOnTheWaySaysSo)
         const std::size_t begin = at + 5;
         EXPECT_TRUE(fs::is_regular_file("report/" + page.substr(begin, page.find('"', begin) - begin)));
     }
+    // Every picture under its name is whole: it ends with its IEND chunk.
+    for (const auto& entry : fs::directory_iterator("report/overlays"))
+        if (entry.path().extension() == ".png") {
+            const std::string bytes = readText(entry.path());
+            EXPECT_EQ(bytes.rfind("IEND"), bytes.size() - 8) << entry.path();
+        }
     // The records appear whole at the run's end, so a killed run leaves none;
-    // the next run removes what the killed one left beside them.
+    // the next run removes what the killed one left beside them and in the
+    // report's folders, its lock too.
     EXPECT_FALSE(fs::exists("records.jsonl"));
-    ASSERT_EQ(runTool({"--quiet", "--json", "--out", "records.jsonl", "--reference", refA, "missing.png"}).exitCode, 1);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator("."))
-        if (entry.path().filename().string().rfind(".records.jsonl", 0) == 0)
-            left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{});
+    ASSERT_EQ(runTool({"--quiet", "--json", "--out", "records.jsonl", "--reference", refA, "--report", "report",
+                       "missing.png"})
+                  .exitCode,
+              1);
+    EXPECT_EQ(entriesNamed(".", ".tmp-"), std::vector<std::string>{});
+    EXPECT_EQ(entriesNamed(".", ".lock"), std::vector<std::string>{});
 }
 #endif
 
@@ -1166,24 +1183,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "(--force writes there anyway)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Holds a lock file as a run of the tool does (flock, its process id in it).
-class HeldLock {
-public:
-    explicit HeldLock(const fs::path& file) : descriptor(open(file.c_str(), O_RDWR | O_CREAT, 0644))
-    {
-        EXPECT_EQ(flock(descriptor, LOCK_EX | LOCK_NB), 0) << file;
-        const std::string id = std::to_string(getpid()) + "\n";
-        EXPECT_EQ(write(descriptor, id.data(), id.size()), static_cast<ssize_t>(id.size()));
-    }
-    ~HeldLock() { close(descriptor); }
-
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    const int descriptor;
-};
-
 // A folder another run writes into is refused at once, naming that run, and
 // nothing of it is touched: the two runs' pictures would mix.
 TEST_F(PcbClassifyTest, FolderAnotherRunWritesIntoIsRefused)
@@ -1202,16 +1201,6 @@ TEST_F(PcbClassifyTest, FolderAnotherRunWritesIntoIsRefused)
         EXPECT_EQ(folderListing("."), before);
         fs::remove_all("busy");
     }
-}
-
-// The entries of a folder tree whose names contain `part`.
-std::vector<std::string> entriesNamed(const fs::path& root, const std::string& part)
-{
-    std::vector<std::string> found;
-    for (const std::string& entry : folderListing(root))
-        if (fs::path(entry).filename().string().find(part) != std::string::npos)
-            found.push_back(entry);
-    return found;
 }
 
 // A picture the disk cannot take (here: beyond the file size limit, the
