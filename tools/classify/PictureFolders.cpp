@@ -1,5 +1,6 @@
 #include "PictureFolders.h"
 
+#include "Os.h"
 #include "Overlay.h"
 #include "WholeFile.h"
 
@@ -101,6 +102,8 @@ bool prepareFolder(const std::string& option, const fs::path& dir, bool force,
     try {
         folders.locks.push_back(std::make_unique<RunLock>(dir / lockName));
     } catch (const LockHeld& held) {
+        if (held.holder == processId())
+            return refused(dir, "another option of this run writes there too");
         return refused(dir, "another run writes there (" + held.who() + ")");
     } catch (const std::runtime_error& e) {
         return refused(dir, e.what());

@@ -152,7 +152,7 @@ void checkReport(const TeachOptions& options)
 
 std::unique_ptr<RunLock> lockOut(const TeachOptions& options, const fs::path& out)
 {
-    std::error_code error;
+    std::error_code error; // a folder that cannot be made is named by the lock's error
     fs::create_directories(out.parent_path(), error);
     try {
         return std::make_unique<RunLock>(out.parent_path() / ("." + out.filename().u8string() + ".pcb-teach.lock"));

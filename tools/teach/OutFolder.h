@@ -33,8 +33,8 @@ void checkOut(const TeachOptions& options, const std::filesystem::path& out);
 // Refuses (UsageError) a --report that is an input.
 void checkReport(const TeachOptions& options);
 
-// Takes --out's lock for the run; TeachError naming the holder when another
-// run has it.
+// Takes --out's lock for the run (making the folder it lies in, if missing);
+// TeachError naming the holder when another run has it.
 std::unique_ptr<RunLock> lockOut(const TeachOptions& options, const std::filesystem::path& out);
 
 class WorkDirectory {

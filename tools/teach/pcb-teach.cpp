@@ -72,10 +72,11 @@ int run(const TeachOptions& options)
 {
     TeachInputs inputs = readDocuments(options);
     const fs::path out = checkedOut(options);
-    const std::unique_ptr<RunLock> lock = lockOut(options, out);
     inputs.golden = readGolden(options.golden);
     const teach::BoardRegion board = findTaughtBoard(options, inputs);
 
+    // Held from before the work begins until --out is replaced.
+    const std::unique_ptr<RunLock> lock = lockOut(options, out);
     const WorkDirectory work(out);
     Teaching teaching;
     {

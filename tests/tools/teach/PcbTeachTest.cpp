@@ -444,10 +444,11 @@ std::vector<std::string> teachProductC(const std::string& out)
             "--pixel-size", "0.02", "--max-shift", "1", "--quiet"};
 }
 
-// A second run for one --out stops at once, naming the run that holds it,
-// before it reads anything more: one of the two results would be lost.
+// A second run for one --out stops before any work, naming the run that
+// holds it: one of the two results would be lost.
 TEST_F(PcbTeachTest, OutAnotherRunWritesIsRefusedAtOnce)
 {
+    make("g:");
     make("s:out");
     const HeldLock held(".out.pcb-teach.lock");
     const std::vector<std::string> before = folderListing(".");
