@@ -57,28 +57,32 @@ bool holdsOthersFiles(const fs::path& dir, const std::vector<std::string>& subfo
     return false;
 }
 
-// Makes the directory if missing; the reason when it is a symbolic link or
-// not a directory, or cannot be made.
-std::string madeDirectory(const fs::path& dir)
+// Why a folder the run writes into may not be, or empty when it may: a
+// symbolic link, something else than a folder, one holding files of others
+// (unless `force`). A folder yet to be made may be.
+std::string refusal(const fs::path& dir, bool force, const std::vector<std::string>& subfolders)
 {
     std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(dir, error)))
-        return "it is a symbolic link";
-    fs::create_directories(dir, error);
-    if (error)
-        return error.message();
     const fs::file_status status = fs::symlink_status(dir, error);
-    if (!fs::is_directory(status) || fs::is_symlink(status))
+    if (fs::is_symlink(status))
+        return "it is a symbolic link";
+    if (!fs::exists(status))
+        return "";
+    if (!fs::is_directory(status))
         return std::make_error_code(std::errc::not_a_directory).message();
+    if (!force && holdsOthersFiles(dir, subfolders))
+        return "it holds files pcb-classify did not write (--force writes there anyway)";
     return "";
 }
 
-// Why the directory, made, may not be written into, or empty when it may:
-// it holds no files of others (or `force` allows them), and now a marker.
-std::string claimDirectory(const fs::path& dir, bool force, const std::vector<std::string>& subfolders)
+// Makes the folder if missing and marks it as the tool's, once every folder
+// of the option was found fit; the reason when it cannot.
+std::string claimed(const fs::path& dir)
 {
-    if (!force && holdsOthersFiles(dir, subfolders))
-        return "it holds files pcb-classify did not write (--force writes there anyway)";
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error)
+        return error.message();
     removeLeftTemporaries(dir);
     try {
         writeWholeFile(dir / markerName, "pictures of pcb-classify\n", "marker", LeftTemporaries::ClearedByTheRun);
@@ -88,8 +92,9 @@ std::string claimDirectory(const fs::path& dir, bool force, const std::vector<st
     return "";
 }
 
-// A folder the option names, locked for the run and prepared with its
-// subfolders; one line and false when one of them cannot be written into.
+// A folder an option names, locked for the run, checked with its subfolders
+// and only then marked with them; one line and false when one of them may
+// not be written into.
 bool prepareFolder(const std::string& option, const fs::path& dir, bool force,
                    const std::vector<std::string>& subfolders, LockedPictureFolders& folders)
 {
@@ -97,8 +102,13 @@ bool prepareFolder(const std::string& option, const fs::path& dir, bool force,
         report("cannot write into " + option + " directory '" + which.u8string() + "': " + why);
         return false;
     };
-    if (const std::string reason = madeDirectory(dir); !reason.empty())
+    // The lock lies in the folder: a missing one is made first, and holds nothing.
+    std::error_code error;
+    if (const std::string reason = refusal(dir, true, {}); !reason.empty())
         return refused(dir, reason);
+    fs::create_directories(dir, error);
+    if (error)
+        return refused(dir, error.message());
     try {
         folders.locks.push_back(std::make_unique<RunLock>(dir / lockName));
     } catch (const LockHeld& held) {
@@ -108,15 +118,17 @@ bool prepareFolder(const std::string& option, const fs::path& dir, bool force,
     } catch (const std::runtime_error& e) {
         return refused(dir, e.what());
     }
-    if (const std::string reason = claimDirectory(dir, force, subfolders); !reason.empty())
+    std::vector<fs::path> all{dir};
+    if (const std::string reason = refusal(dir, force, subfolders); !reason.empty())
         return refused(dir, reason);
     for (const std::string& subfolder : subfolders) {
-        std::string reason = madeDirectory(dir / subfolder);
-        if (reason.empty())
-            reason = claimDirectory(dir / subfolder, force, {});
-        if (!reason.empty())
-            return refused(dir / subfolder, reason);
+        all.push_back(dir / subfolder);
+        if (const std::string reason = refusal(all.back(), force, {}); !reason.empty())
+            return refused(all.back(), reason);
     }
+    for (const fs::path& folder : all)
+        if (const std::string reason = claimed(folder); !reason.empty())
+            return refused(folder, reason);
     return true;
 }
 

@@ -72,7 +72,7 @@ fs::path firstForeignEntry(const fs::path& dir)
     return {};
 }
 
-void refuse(const TeachOptions& options, const std::string& why)
+[[noreturn]] void refuse(const TeachOptions& options, const std::string& why)
 {
     throw TeachError("--out '" + options.out + "' " + why);
 }
@@ -161,7 +161,6 @@ std::unique_ptr<RunLock> lockOut(const TeachOptions& options, const fs::path& ou
     } catch (const std::runtime_error& e) {
         refuse(options, std::string("cannot be locked: ") + e.what());
     }
-    return nullptr;
 }
 
 WorkDirectory::WorkDirectory(const fs::path& out)

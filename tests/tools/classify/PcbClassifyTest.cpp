@@ -1122,8 +1122,9 @@ TEST_P(PcbClassifyLinkTest, NothingIsWrittenThroughALink)
     std::ofstream("elsewhere/keep.txt") << "a user's file";
     ASSERT_EQ(runTool({"--reference", refA, "--report", "rep", "--overlay", "pics", "missing.png"}).exitCode, 1);
     for (const std::string& link : GetParam().links) {
-        const std::string name = link.substr(0, link.find('>'));
+        const fs::path name = link.substr(0, link.find('>'));
         fs::remove_all(name);
+        fs::create_directories(name.parent_path().empty() ? "." : name.parent_path());
         fs::create_symlink(link.substr(link.find('>') + 1), name);
     }
     const std::vector<std::string> before = folderListing(".");
@@ -1172,6 +1173,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot write into --report directory 'rep/overlays': it is a symbolic link"},
         LinkCase{"ReportThumbnailsFolder", {"rep/thumbnails>../elsewhere"}, {"--report", "rep"},
                  "cannot write into --report directory 'rep/thumbnails': it is a symbolic link"},
+        // Nothing is marked before every folder of the report was found fit.
+        LinkCase{"OverlaysFolderOfANewReport", {"new-rep/overlays>../elsewhere"}, {"--report", "new-rep"},
+                 "cannot write into --report directory 'new-rep/overlays': it is a symbolic link"},
         LinkCase{"ReportFolder", {"rep>elsewhere"}, {"--report", "rep"},
                  "cannot write into --report directory 'rep': it is a symbolic link"},
         LinkCase{"OverlayFolder", {"pics>elsewhere"}, {"--overlay", "pics", "--force"},
