@@ -41,18 +41,19 @@ void checkJobs(const ClassifyOptions& options)
 struct Input {
     const char* what;
     const std::string& path;
+    Place place;
 };
 
 std::vector<Input> inputsOf(const ClassifyOptions& options)
 {
     std::vector<Input> inputs;
     for (const std::string& reference : options.references)
-        inputs.push_back({"the reference data set", reference});
+        inputs.push_back({"the reference data set", reference, Place(std::filesystem::u8path(reference))});
     for (const std::string& image : options.images) {
+        const std::filesystem::path path = std::filesystem::u8path(image);
         std::error_code error;
-        inputs.push_back({std::filesystem::is_directory(std::filesystem::u8path(image), error) ? "the image folder"
-                                                                                               : "the image",
-                          image});
+        inputs.push_back({std::filesystem::is_directory(path, error) ? "the image folder" : "the image", image,
+                          Place(path)});
     }
     return inputs;
 }
@@ -67,13 +68,12 @@ void checkOutputs(const ClassifyOptions& options)
           std::pair{"--overlay", options.overlayDir}, std::pair{"--report", options.reportDir}}) {
         if (!output)
             continue;
-        const std::filesystem::path place = std::filesystem::u8path(*output);
+        const Place place(std::filesystem::u8path(*output));
         for (const Input& input : inputs) {
-            const std::filesystem::path read = std::filesystem::u8path(input.path);
-            const char* relation = samePlace(place, read) ? "is"
-                                   : inOrAt(place, read)  ? "lies inside"
-                                   : inOrAt(read, place)  ? "holds"
-                                                          : nullptr;
+            const char* relation = place.is(input.place)         ? "is"
+                                   : place.within(input.place)   ? "lies inside"
+                                   : input.place.within(place)   ? "holds"
+                                                                 : nullptr;
             if (relation)
                 throw CLI::ValidationError(option, "'" + *output + "' " + relation + " " + input.what + " '" +
                                                        input.path + "', which it would overwrite");

@@ -2,34 +2,38 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path resolved(const fs::path& path)
+fs::path resolvedPath(const fs::path& path)
 {
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(path, error);
-    return error ? fs::absolute(path, error).lexically_normal() : canonical;
+    if (!error)
+        return canonical;
+    const fs::path absolute = fs::absolute(path, error);
+    return absolute.lexically_normal();
 }
 
 } // namespace
 
-bool samePlace(const fs::path& path, const fs::path& other)
+Place::Place(fs::path path) : given(std::move(path)), resolved(resolvedPath(given)) {}
+
+bool Place::is(const Place& other) const
 {
     std::error_code error;
-    return fs::equivalent(path, other, error) || resolved(path) == resolved(other);
+    return resolved == other.resolved || fs::equivalent(given, other.given, error);
 }
 
-bool inOrAt(const fs::path& path, const fs::path& dir)
+bool Place::within(const Place& dir) const
 {
-    if (samePlace(path, dir))
+    if (is(dir))
         return true;
-    const fs::path inner = resolved(path);
-    const fs::path outer = resolved(dir);
     // A trailing separator leaves an empty last part.
+    const fs::path& outer = dir.resolved;
     const auto outerEnd = !outer.empty() && outer.filename().empty() ? std::prev(outer.end()) : outer.end();
-    const auto [dirAt, pathAt] = std::mismatch(outer.begin(), outerEnd, inner.begin(), inner.end());
-    return dirAt == outerEnd;
+    return std::mismatch(outer.begin(), outerEnd, resolved.begin(), resolved.end()).first == outerEnd;
 }

@@ -61,16 +61,34 @@ bool writtenInPlace(const fs::path& file)
     return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
-// The temporary file, made new. An entry of its name can only be one that
-// an ended process of the same id left: it goes first.
-FileHandle createTemporary(const fs::path& temporary)
+// The temporary file of `file`, made new, once the temporaries a killed run
+// left are gone. An entry of its own name can only be one that an ended
+// process of the same id left: it goes first. Throws std::system_error.
+FileHandle newTemporary(const fs::path& file, const fs::path& temporary, LeftTemporaries left)
 {
     std::error_code error;
+    // Known now rather than at the rename, after the work.
+    if (fs::is_directory(fs::symlink_status(file, error)))
+        throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+    if (left == LeftTemporaries::OfThisName)
+        removeLeftBehind(folderOf(file), [prefix = temporaryPrefix(file)](const std::string& name) {
+            return leftByAnEndedRun(name, prefix);
+        });
     fs::remove(temporary, error);
     const std::optional<FileHandle> handle = createNewFile(temporary, error);
     if (!handle)
         throw std::system_error(error);
     return *handle;
+}
+
+// The device or FIFO itself. Throws std::system_error.
+FileHandle openDevice(const fs::path& file)
+{
+    std::error_code error;
+    const std::optional<FileHandle> device = openDeviceForWriting(file, error);
+    if (!device)
+        throw std::system_error(error);
+    return *device;
 }
 
 } // namespace
@@ -135,20 +153,8 @@ WholeFile::WholeFile(fs::path file, std::string what, LeftTemporaries left)
     : file(std::move(file)), what(std::move(what)), inPlace(writtenInPlace(this->file)),
       temporary(inPlace ? this->file : temporaryBeside(this->file)), out(nullptr)
 {
-    std::error_code error;
     try {
-        if (inPlace) {
-            const std::optional<FileHandle> device = openDeviceForWriting(temporary, error);
-            if (!device)
-                throw std::system_error(error);
-            buffer = std::make_unique<Buffer>(*device);
-        } else {
-            if (left == LeftTemporaries::OfThisName)
-                removeLeftBehind(folderOf(this->file), [prefix = temporaryPrefix(this->file)](const std::string& name) {
-                    return leftByAnEndedRun(name, prefix);
-                });
-            buffer = std::make_unique<Buffer>(createTemporary(temporary));
-        }
+        buffer = std::make_unique<Buffer>(inPlace ? openDevice(this->file) : newTemporary(this->file, temporary, left));
     } catch (const std::system_error& e) {
         throw std::runtime_error(failure(e.code().message()));
     }

@@ -129,7 +129,7 @@ void checkOut(const TeachOptions& options, const fs::path& out)
     auto inputs = inputsOf(options);
     inputs.emplace_back("the --report file", options.report);
     for (const auto& [what, input] : inputs)
-        if (input && inOrAt(fs::u8path(*input), out))
+        if (input && Place(fs::u8path(*input)).within(Place(out)))
             refuse(options, std::string("holds ") + what + " '" + *input + "'");
     if (fs::is_empty(out, error))
         return;
@@ -145,7 +145,7 @@ void checkReport(const TeachOptions& options)
     if (!options.report)
         return;
     for (const auto& [what, input] : inputsOf(options))
-        if (input && samePlace(fs::u8path(*options.report), fs::u8path(*input)))
+        if (input && Place(fs::u8path(*options.report)).is(Place(fs::u8path(*input))))
             throw UsageError("--report '" + *options.report + "' is " + what + " '" + *input +
                              "', which it would overwrite");
 }

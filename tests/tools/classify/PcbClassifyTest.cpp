@@ -427,18 +427,23 @@ TEST_F(PcbClassifyTest, OutFileWithoutJsonKeepsTheTable)
     EXPECT_EQ(splitLines(readText("records.jsonl")).size(), 1u);
 }
 
-// The line says why, in the system's words.
+// Before the first image, with a line that says why in the system's words.
 TEST_F(PcbClassifyTest, UnopenableOutFileFails)
 {
-    const ToolRun run = runTool({"--reference", refA, "--json", "--out", "no-such-dir/records.jsonl", boardA});
-    EXPECT_EQ(run.exitCode, 1);
-    const auto err = splitLines(run.err);
-    ASSERT_EQ(err.size(), 1u) << run.err;
-    const std::string start = "pcb-classify: cannot write output file 'no-such-dir/records.jsonl': ";
-    EXPECT_EQ(err[0].rfind(start, 0), 0u) << err[0];
+    fs::create_directory("a-folder");
+    for (const auto& [out, why] : {std::pair{"no-such-dir/records.jsonl", ENOENT}, std::pair{"a-folder", EISDIR}}) {
+        SCOPED_TRACE(out);
+        const ToolRun run = runTool({"--reference", refA, "--out", out, boardA});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        const auto err = splitLines(run.err);
+        ASSERT_EQ(err.size(), 1u) << run.err;
+        const std::string start = std::string("pcb-classify: cannot write output file '") + out + "': ";
+        EXPECT_EQ(err[0].rfind(start, 0), 0u) << err[0];
 #ifndef _WIN32
-    EXPECT_EQ(err[0], start + std::strerror(ENOENT));
+        EXPECT_EQ(err[0], start + std::strerror(why));
 #endif
+    }
 }
 
 // ---- Verdict, batch runs, pictures and report ----
