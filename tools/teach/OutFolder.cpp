@@ -186,13 +186,10 @@ void WorkDirectory::replaceOut(const TeachOptions& options, const fs::path& made
     try {
         checkOut(options, out);
     } catch (const TeachError& changed) {
-        const fs::path kept = out.parent_path() / (out.filename().u8string() + ".new-" + std::to_string(processId()));
-        std::error_code error;
-        fs::rename(made, kept, error);
-        holdsASet = static_cast<bool>(error);
+        holdsASet = true;
         throw TeachError(std::string(changed.what()) + ", which changed while this run went on: nothing replaced; "
-                         "the new data set is in '" + (error ? made : kept).u8string() +
-                         "': move what was added to --out away and run again, or take the new set from there");
+                         "the new data set is kept in '" + made.u8string() +
+                         "' until the next run for this --out: move what was added to --out away and run again");
     }
     moveIntoPlace(made);
 }

@@ -50,7 +50,8 @@ public:
     // Checks --out again, as checkOut does, and puts the complete data set
     // `made` (inside the work directory) in its place; throws TeachError
     // with --out as it was. When --out changed meanwhile so that it may not
-    // be replaced, the new set is kept beside it ("OUT.new-PID").
+    // be replaced, the work directory stays with the new set, until the next
+    // run for --out removes it.
     void replaceOut(const TeachOptions& options, const std::filesystem::path& made) const;
 
     const std::filesystem::path out;
@@ -61,7 +62,7 @@ private:
     void moveIntoPlace(const std::filesystem::path& made) const;
 
     // Set when an old data set could not be put back (the next run puts it
-    // back), or a new one could not be moved out beside --out: the work
-    // directory, which then holds it, stays.
+    // back), or a new one may not replace --out: the work directory, which
+    // then holds it, stays.
     mutable bool holdsASet = false;
 };

@@ -465,7 +465,7 @@ TEST_F(PcbTeachTest, OutAnotherRunWritesIsRefusedAtOnce)
 
 // A file a user puts into --out while --force teaches: --out is checked
 // again before the old set goes, so the file and the old set stay, and the
-// new set is kept beside --out, which the one line names.
+// new set is kept in the work directory, which the one line names.
 TEST_F(PcbTeachTest, FileAddedToOutDuringTheRunStopsTheReplacement)
 {
     make("g:");
@@ -503,15 +503,18 @@ TEST_F(PcbTeachTest, FileAddedToOutDuringTheRunStopsTheReplacement)
     ASSERT_EQ(err.size(), 1u) << readText("teach-err.txt");
     EXPECT_EQ(err[0].rfind("pcb-teach: --out 'out' holds 'added.txt', which is not part of a data set", 0), 0u)
         << err[0];
-    const fs::path kept = fs::current_path() / ("out.new-" + std::to_string(child));
-    EXPECT_NE(err[0].find("changed while this run went on: nothing replaced; the new data set is in '" +
-                          kept.string() + "'"),
+    const std::string keptIn = "changed while this run went on: nothing replaced; the new data set is kept in '" +
+                               (fs::current_path() / work).string() + "/";
+    const std::size_t at = err[0].find(keptIn);
+    ASSERT_NE(at, std::string::npos) << err[0];
+    const std::size_t begin = err[0].find('\'', at) + 1;
+    const fs::path kept = err[0].substr(begin, err[0].find('\'', begin) - begin);
+    EXPECT_NE(err[0].find("' until the next run for this --out: move what was added to --out away and run again"),
               std::string::npos)
         << err[0];
     EXPECT_EQ(readText("out/dataset.json"), manifest);
     EXPECT_EQ(readText("out/added.txt"), "a user's file");
     EXPECT_EQ(loadOfflineData(kept).primaryId, "C");
-    EXPECT_FALSE(fs::exists(work));
     EXPECT_FALSE(fs::exists(".out.pcb-teach.lock"));
 }
 
