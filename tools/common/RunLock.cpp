@@ -21,7 +21,7 @@ std::optional<long> holderOf(const fs::path& file)
 
 std::runtime_error lockFailure(const fs::path& file, const std::error_code& error)
 {
-    return std::runtime_error("cannot take the lock '" + file.u8string() + "': " + error.message());
+    return std::runtime_error("lock file '" + file.u8string() + "': " + error.message());
 }
 
 } // namespace

@@ -180,9 +180,11 @@ void WholeFile::commit()
 {
     out.flush();
     std::error_code error = buffer->finish(!inPlace);
-    if (!error && !inPlace && renameOnto(temporary, file, error)) {
-        committed = true;
-        syncFolder(folderOf(file), error);
+    if (!error && !inPlace) {
+        // Once renamed, the file is in place even if its folder cannot be synced.
+        committed = renameOnto(temporary, file, error);
+        if (committed)
+            syncFolder(folderOf(file), error);
     }
     if (error)
         throw std::runtime_error(failure(error.message()));
