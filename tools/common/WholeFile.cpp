@@ -61,15 +61,26 @@ bool writtenInPlace(const fs::path& file)
     return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
+// Why a file cannot be written; its text is the reason alone.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    explicit Refusal(const std::error_code& error) : std::runtime_error(error.message()) {}
+};
+
 // The temporary file of `file`, made new, once the temporaries a killed run
 // left are gone. An entry of its own name can only be one that an ended
-// process of the same id left: it goes first. Throws std::system_error.
+// process of the same id left: it goes first. A link at the file's name is
+// someone else's, and a folder there cannot take a file: both are known now
+// rather than at the rename, after the work. Throws Refusal.
 FileHandle newTemporary(const fs::path& file, const fs::path& temporary, LeftTemporaries left)
 {
     std::error_code error;
-    // Known now rather than at the rename, after the work.
-    if (fs::is_directory(fs::symlink_status(file, error)))
-        throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (fs::is_symlink(status))
+        throw Refusal("it is a symbolic link");
+    if (fs::is_directory(status))
+        throw Refusal(std::make_error_code(std::errc::is_a_directory));
     if (left == LeftTemporaries::OfThisName)
         removeLeftBehind(folderOf(file), [prefix = temporaryPrefix(file)](const std::string& name) {
             return leftByAnEndedRun(name, prefix);
@@ -77,17 +88,17 @@ FileHandle newTemporary(const fs::path& file, const fs::path& temporary, LeftTem
     fs::remove(temporary, error);
     const std::optional<FileHandle> handle = createNewFile(temporary, error);
     if (!handle)
-        throw std::system_error(error);
+        throw Refusal(error);
     return *handle;
 }
 
-// The device or FIFO itself. Throws std::system_error.
+// The device or FIFO itself. Throws Refusal.
 FileHandle openDevice(const fs::path& file)
 {
     std::error_code error;
     const std::optional<FileHandle> device = openDeviceForWriting(file, error);
     if (!device)
-        throw std::system_error(error);
+        throw Refusal(error);
     return *device;
 }
 
@@ -155,8 +166,8 @@ WholeFile::WholeFile(fs::path file, std::string what, LeftTemporaries left)
 {
     try {
         buffer = std::make_unique<Buffer>(inPlace ? openDevice(this->file) : newTemporary(this->file, temporary, left));
-    } catch (const std::system_error& e) {
-        throw std::runtime_error(failure(e.code().message()));
+    } catch (const Refusal& why) {
+        throw std::runtime_error(failure(why.what()));
     }
     out.rdbuf(buffer.get());
 }

@@ -4,10 +4,11 @@
 // temporary name in its own folder, never through a link or over another
 // entry, synced to the disk and only then renamed onto its name, so a run
 // killed on the way, or one that finds the disk full, leaves the previous
-// file (or none), never part of one; a link at the name is replaced, its
-// target left alone. The temporary files that killed runs left are removed
-// by the next one. A name that stands for a device or a FIFO (/dev/null,
-// say) is written in place.
+// file (or none), never part of one. A name that is a symbolic link is
+// refused: the link is someone else's, and so is what it leads to. The
+// temporary files that killed runs left are removed by the next one. A name
+// that stands for a device or a FIFO (/dev/null, /dev/stdout on a pipe) is
+// written in place.
 
 // Where a file's temporaries that killed runs left are looked for: those of
 // its own name in a user's folder; none in a folder of the tool's own, which

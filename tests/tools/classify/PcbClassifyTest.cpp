@@ -1106,7 +1106,7 @@ struct LinkCase {
     const char* name;
     std::vector<std::string> links; // "LINK>TARGET", made in place of what is there after a first run
     std::vector<std::string> args;  // besides the data set and the image
-    const char* refusal;            // the one line after "pcb-classify: ", or empty when the run goes on
+    const char* refusal;            // the one line after "pcb-classify: "
 };
 
 void PrintTo(const LinkCase& c, std::ostream* out)
@@ -1117,9 +1117,8 @@ void PrintTo(const LinkCase& c, std::ostream* out)
 class PcbClassifyLinkTest : public WorkDirTest, public ::testing::WithParamInterface<LinkCase> {};
 
 // A user's file and folder beside the folders an earlier run wrote into,
-// and links to them placed into those folders or in their places: the run
-// writes nothing through a link, and with --force replaces a link named
-// like a picture by the picture.
+// and links to them placed into those folders, in their places or at an
+// output's name: the run writes nothing through a link, nor replaces one.
 TEST_P(PcbClassifyLinkTest, NothingIsWrittenThroughALink)
 {
     std::ofstream("victim.txt") << "a user's file";
@@ -1139,21 +1138,12 @@ TEST_P(PcbClassifyLinkTest, NothingIsWrittenThroughALink)
     args.push_back(boardA);
 
     const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(splitLines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + GetParam().refusal});
     EXPECT_EQ(readText("victim.txt"), "a user's file");
     EXPECT_EQ(readText("elsewhere/keep.txt"), "a user's file");
     EXPECT_EQ(folderListing("elsewhere"), elsewhere);
-    if (*GetParam().refusal) {
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(splitLines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + GetParam().refusal});
-        EXPECT_EQ(folderListing("."), before);
-        return;
-    }
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    for (const std::string& link : GetParam().links) {
-        const std::string name = link.substr(0, link.find('>'));
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name;
-        EXPECT_FALSE(cv::imread(name).empty()) << name;
-    }
+    EXPECT_EQ(folderListing("."), before);
 }
 
 const char* const othersInRepOverlays =
@@ -1173,7 +1163,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot write into --overlay directory 'pics': it holds files pcb-classify did not write (--force "
                  "writes there anyway)"},
         LinkCase{"PictureNameInTheOverlayFolderWithForce", {"pics/a-shifted.0.PCB-4711.png>../victim.txt"},
-                 {"--overlay", "pics", "--force"}, ""},
+                 {"--overlay", "pics", "--force"},
+                 "cannot write picture 'pics/a-shifted.0.PCB-4711.png': it is a symbolic link"},
+        LinkCase{"OutFile", {"records.jsonl>victim.txt"}, {"--json", "--out", "records.jsonl"},
+                 "cannot write output file 'records.jsonl': it is a symbolic link"},
+        LinkCase{"DetailsFile", {"passes.jsonl>elsewhere/keep.txt"}, {"--details", "passes.jsonl"},
+                 "cannot write output file 'passes.jsonl': it is a symbolic link"},
         LinkCase{"ReportOverlaysFolder", {"rep/overlays>../elsewhere"}, {"--report", "rep", "--force"},
                  "cannot write into --report directory 'rep/overlays': it is a symbolic link"},
         LinkCase{"ReportThumbnailsFolder", {"rep/thumbnails>../elsewhere"}, {"--report", "rep"},
