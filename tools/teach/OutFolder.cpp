@@ -144,6 +144,12 @@ void checkReport(const TeachOptions& options)
 {
     if (!options.report)
         return;
+    // Known now rather than when the picture is written, after the work.
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(fs::u8path(*options.report), error);
+    if (fs::is_symlink(status) || fs::is_directory(status))
+        throw TeachError("--report '" + *options.report + "' is " +
+                         (fs::is_symlink(status) ? "a symbolic link" : "a directory") + "; nothing written");
     for (const auto& [what, input] : inputsOf(options))
         if (input && Place(fs::u8path(*options.report)).is(Place(fs::u8path(*input))))
             throw UsageError("--report '" + *options.report + "' is " + what + " '" + *input +

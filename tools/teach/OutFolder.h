@@ -30,7 +30,8 @@ void cleanUpStaleWork(const std::filesystem::path& out);
 // is not part of a data set.
 void checkOut(const TeachOptions& options, const std::filesystem::path& out);
 
-// Refuses (UsageError) a --report that is an input.
+// Refuses a --report that is a symbolic link or a directory (TeachError), or
+// an input (UsageError).
 void checkReport(const TeachOptions& options);
 
 // Takes --out's lock for the run (making the folder it lies in, if missing);

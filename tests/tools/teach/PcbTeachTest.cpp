@@ -398,6 +398,9 @@ std::vector<OutCase> outCases()
         // Windows grants symbolic links only with a privilege.
         OutCase{"SymbolicLink", {"s:set", "l:out>set"}, {"--golden", "golden.png", "--out", "out", "--force"}, 1,
                 "--out 'out' is a symbolic link", {}},
+        OutCase{"ReportIsASymbolicLink", {"f:victim.txt", "l:report.png>victim.txt"},
+                {"--golden", "golden.png", "--out", "out", "--report", "report.png"}, 1,
+                "--report 'report.png' is a symbolic link; nothing written", {}},
 #endif
         OutCase{"HoldsTheGolden", {"d:in", "s:in/set"},
                 {"--golden", "in/set/templates/pattern-00.png", "--out", "in", "--force"}, 1,
