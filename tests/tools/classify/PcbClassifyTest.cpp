@@ -1037,67 +1037,51 @@ struct OverInputCase {
     const char* refusal;           // after "pcb-classify: ", before the hint
 };
 
-void PrintTo(const OverInputCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 // A copy of a data set and of a board, read by every run, in a folder and
-// beside it: what an output must not overwrite.
-class PcbClassifyOverInputTest : public WorkDirTest, public ::testing::WithParamInterface<OverInputCase> {
-protected:
-    void SetUp() override
-    {
-        WorkDirTest::SetUp();
-        fs::copy(refA, "ref", fs::copy_options::recursive);
-        fs::copy_file(boardA, "board.png");
-        fs::create_directory("boards");
-        fs::copy_file(boardA, "boards/board.png");
-        fs::create_hard_link("board.png", "same-board.png");
-    }
-};
-
-// One line, exit 2 and nothing touched, however the output's path is spelt.
-TEST_P(PcbClassifyOverInputTest, IsAUsageErrorAndTouchesNothing)
+// beside it: one line, exit 2 and nothing touched, however the output's path
+// is spelt. (A refused run touches nothing, so the cases share the copies.)
+TEST_F(PcbClassifyTest, OutputOverAnInputIsAUsageErrorAndTouchesNothing)
 {
+    fs::copy(refA, "ref", fs::copy_options::recursive);
+    fs::copy_file(boardA, "board.png");
+    fs::create_directory("boards");
+    fs::copy_file(boardA, "boards/board.png");
+    fs::create_hard_link("board.png", "same-board.png");
     const std::vector<std::string> before = folderListing(".");
     const std::string manifest = readText("ref/dataset.json");
     const std::string image = readText("board.png");
-    std::vector<std::string> args{"--reference", "ref", "--json", "--quiet"};
-    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    args.insert(args.end(), {"board.png", "boards"});
-
-    const ToolRun run = runTool(args);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(splitLines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + GetParam().refusal +
-                                                            " (see 'pcb-classify --help')"});
-    EXPECT_EQ(folderListing("."), before);
-    EXPECT_EQ(readText("ref/dataset.json"), manifest);
-    EXPECT_EQ(readText("board.png"), image);
+    const OverInputCase cases[] = {
+        {"OutIsTheManifest", {"--out", "ref/dataset.json"},
+         "--out: 'ref/dataset.json' lies inside the reference data set 'ref', which it would overwrite"},
+        {"OutIsTheImage", {"--out", "board.png"}, "--out: 'board.png' is the image 'board.png', which it would overwrite"},
+        {"OutIsTheImageSpeltOtherwise", {"--out", "boards/.././board.png"},
+         "--out: 'boards/.././board.png' is the image 'board.png', which it would overwrite"},
+        {"OutIsAHardLinkOfTheImage", {"--out", "same-board.png"},
+         "--out: 'same-board.png' is the image 'board.png', which it would overwrite"},
+        {"DetailsInsideTheImageFolder", {"--details", "boards/passes.jsonl"},
+         "--details: 'boards/passes.jsonl' lies inside the image folder 'boards', which it would overwrite"},
+        {"ReportIsTheDataSet", {"--report", "ref"},
+         "--report: 'ref' is the reference data set 'ref', which it would overwrite"},
+        {"ReportInsideTheImageFolder", {"--report", "boards/report"},
+         "--report: 'boards/report' lies inside the image folder 'boards', which it would overwrite"},
+        {"OverlayHoldsTheInputs", {"--overlay", ".", "--force"},
+         "--overlay: '.' holds the reference data set 'ref', which it would overwrite"},
+    };
+    for (const OverInputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--reference", "ref", "--json", "--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"board.png", "boards"});
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(splitLines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + c.refusal +
+                                                                " (see 'pcb-classify --help')"});
+        EXPECT_EQ(folderListing("."), before);
+        EXPECT_EQ(readText("ref/dataset.json"), manifest);
+        EXPECT_EQ(readText("board.png"), image);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PcbClassifyOverInputTest,
-    ::testing::Values(
-        OverInputCase{"OutIsTheManifest", {"--out", "ref/dataset.json"},
-                      "--out: 'ref/dataset.json' lies inside the reference data set 'ref', which it would overwrite"},
-        OverInputCase{"OutIsTheImage", {"--out", "board.png"},
-                      "--out: 'board.png' is the image 'board.png', which it would overwrite"},
-        OverInputCase{"OutIsTheImageSpeltOtherwise", {"--out", "boards/.././board.png"},
-                      "--out: 'boards/.././board.png' is the image 'board.png', which it would overwrite"},
-        OverInputCase{"OutIsAHardLinkOfTheImage", {"--out", "same-board.png"},
-                      "--out: 'same-board.png' is the image 'board.png', which it would overwrite"},
-        OverInputCase{"DetailsInsideTheImageFolder", {"--details", "boards/passes.jsonl"},
-                      "--details: 'boards/passes.jsonl' lies inside the image folder 'boards', which it would "
-                      "overwrite"},
-        OverInputCase{"ReportIsTheDataSet", {"--report", "ref"},
-                      "--report: 'ref' is the reference data set 'ref', which it would overwrite"},
-        OverInputCase{"ReportInsideTheImageFolder", {"--report", "boards/report"},
-                      "--report: 'boards/report' lies inside the image folder 'boards', which it would overwrite"},
-        OverInputCase{"OverlayHoldsTheInputs", {"--overlay", ".", "--force"},
-                      "--overlay: '.' holds the reference data set 'ref', which it would overwrite"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
 // ---- Links, locks and pictures written whole ----
@@ -1106,26 +1090,20 @@ struct LinkCase {
     const char* name;
     std::vector<std::string> links; // "LINK>TARGET", made in place of what is there after a first run
     std::vector<std::string> args;  // besides the data set and the image
-    const char* refusal;            // the one line after "pcb-classify: "
+    std::string refusal;            // the one line after "pcb-classify: "
 };
 
-void PrintTo(const LinkCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class PcbClassifyLinkTest : public WorkDirTest, public ::testing::WithParamInterface<LinkCase> {};
-
-// A user's file and folder beside the folders an earlier run wrote into,
-// and links to them placed into those folders, in their places or at an
-// output's name: the run writes nothing through a link, nor replaces one.
-TEST_P(PcbClassifyLinkTest, NothingIsWrittenThroughALink)
+// In a folder of its own: a user's file and folder beside the folders an
+// earlier run wrote into, and links to them placed into those folders, in
+// their places or at an output's name. The run writes nothing through a
+// link, nor replaces one.
+void expectNothingWrittenThroughALink(const LinkCase& c)
 {
     std::ofstream("victim.txt") << "a user's file";
     fs::create_directory("elsewhere");
     std::ofstream("elsewhere/keep.txt") << "a user's file";
     ASSERT_EQ(runTool({"--reference", refA, "--report", "rep", "--overlay", "pics", "missing.png"}).exitCode, 1);
-    for (const std::string& link : GetParam().links) {
+    for (const std::string& link : c.links) {
         const fs::path name = link.substr(0, link.find('>'));
         fs::remove_all(name);
         fs::create_directories(name.parent_path().empty() ? "." : name.parent_path());
@@ -1134,58 +1112,60 @@ TEST_P(PcbClassifyLinkTest, NothingIsWrittenThroughALink)
     const std::vector<std::string> before = folderListing(".");
     const std::vector<std::string> elsewhere = folderListing("elsewhere");
     std::vector<std::string> args{"--reference", refA, "--quiet"};
-    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(boardA);
 
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(splitLines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + GetParam().refusal});
+    EXPECT_EQ(splitLines(run.err), std::vector<std::string>{"pcb-classify: " + c.refusal});
     EXPECT_EQ(readText("victim.txt"), "a user's file");
     EXPECT_EQ(readText("elsewhere/keep.txt"), "a user's file");
     EXPECT_EQ(folderListing("elsewhere"), elsewhere);
     EXPECT_EQ(folderListing("."), before);
 }
 
-const char* const othersInRepOverlays =
-    "cannot write into --report directory 'rep/overlays': it holds files pcb-classify did not write (--force "
-    "writes there anyway)";
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PcbClassifyLinkTest,
-    ::testing::Values(
-        LinkCase{"PictureNameInTheReport", {"rep/overlays/a-shifted.0.PCB-4711.png>../../victim.txt"},
-                 {"--report", "rep"}, othersInRepOverlays},
-        LinkCase{"ThumbnailNameInTheReport", {"rep/thumbnails/a-shifted.jpg>../../victim.txt"}, {"--report", "rep"},
-                 "cannot write into --report directory 'rep/thumbnails': it holds files pcb-classify did not write "
-                 "(--force writes there anyway)"},
-        LinkCase{"PictureNameInTheOverlayFolder", {"pics/a-shifted.0.PCB-4711.png>../victim.txt"},
-                 {"--overlay", "pics"},
-                 "cannot write into --overlay directory 'pics': it holds files pcb-classify did not write (--force "
-                 "writes there anyway)"},
-        LinkCase{"PictureNameInTheOverlayFolderWithForce", {"pics/a-shifted.0.PCB-4711.png>../victim.txt"},
-                 {"--overlay", "pics", "--force"},
-                 "cannot write picture 'pics/a-shifted.0.PCB-4711.png': it is a symbolic link"},
-        LinkCase{"OutFile", {"records.jsonl>victim.txt"}, {"--json", "--out", "records.jsonl"},
-                 "cannot write output file 'records.jsonl': it is a symbolic link"},
-        LinkCase{"DetailsFile", {"passes.jsonl>elsewhere/keep.txt"}, {"--details", "passes.jsonl"},
-                 "cannot write output file 'passes.jsonl': it is a symbolic link"},
-        LinkCase{"ReportOverlaysFolder", {"rep/overlays>../elsewhere"}, {"--report", "rep", "--force"},
-                 "cannot write into --report directory 'rep/overlays': it is a symbolic link"},
-        LinkCase{"ReportThumbnailsFolder", {"rep/thumbnails>../elsewhere"}, {"--report", "rep"},
-                 "cannot write into --report directory 'rep/thumbnails': it is a symbolic link"},
+TEST_F(PcbClassifyTest, NothingIsWrittenThroughALink)
+{
+    const auto othersIn = [](const std::string& option, const std::string& folder) {
+        return "cannot write into " + option + " directory '" + folder +
+               "': it holds files pcb-classify did not write (--force writes there anyway)";
+    };
+    const LinkCase cases[] = {
+        {"PictureNameInTheReport", {"rep/overlays/a-shifted.0.PCB-4711.png>../../victim.txt"}, {"--report", "rep"},
+         othersIn("--report", "rep/overlays")},
+        {"ThumbnailNameInTheReport", {"rep/thumbnails/a-shifted.jpg>../../victim.txt"}, {"--report", "rep"},
+         othersIn("--report", "rep/thumbnails")},
+        {"PictureNameInTheOverlayFolder", {"pics/a-shifted.0.PCB-4711.png>../victim.txt"}, {"--overlay", "pics"},
+         othersIn("--overlay", "pics")},
+        {"PictureNameInTheOverlayFolderWithForce", {"pics/a-shifted.0.PCB-4711.png>../victim.txt"},
+         {"--overlay", "pics", "--force"}, "cannot write picture 'pics/a-shifted.0.PCB-4711.png': it is a symbolic link"},
+        {"OutFile", {"records.jsonl>victim.txt"}, {"--json", "--out", "records.jsonl"},
+         "cannot write output file 'records.jsonl': it is a symbolic link"},
+        {"DetailsFile", {"passes.jsonl>elsewhere/keep.txt"}, {"--details", "passes.jsonl"},
+         "cannot write output file 'passes.jsonl': it is a symbolic link"},
+        {"ReportOverlaysFolder", {"rep/overlays>../elsewhere"}, {"--report", "rep", "--force"},
+         "cannot write into --report directory 'rep/overlays': it is a symbolic link"},
+        {"ReportThumbnailsFolder", {"rep/thumbnails>../elsewhere"}, {"--report", "rep"},
+         "cannot write into --report directory 'rep/thumbnails': it is a symbolic link"},
         // Nothing is marked before every folder of the report was found fit.
-        LinkCase{"OverlaysFolderOfANewReport", {"new-rep/overlays>../elsewhere"}, {"--report", "new-rep"},
-                 "cannot write into --report directory 'new-rep/overlays': it is a symbolic link"},
-        LinkCase{"ReportFolder", {"rep>elsewhere"}, {"--report", "rep"},
-                 "cannot write into --report directory 'rep': it is a symbolic link"},
-        LinkCase{"OverlayFolder", {"pics>elsewhere"}, {"--overlay", "pics", "--force"},
-                 "cannot write into --overlay directory 'pics': it is a symbolic link"},
+        {"OverlaysFolderOfANewReport", {"new-rep/overlays>../elsewhere"}, {"--report", "new-rep"},
+         "cannot write into --report directory 'new-rep/overlays': it is a symbolic link"},
+        {"ReportFolder", {"rep>elsewhere"}, {"--report", "rep"},
+         "cannot write into --report directory 'rep': it is a symbolic link"},
+        {"OverlayFolder", {"pics>elsewhere"}, {"--overlay", "pics", "--force"},
+         "cannot write into --overlay directory 'pics': it is a symbolic link"},
         // A marker that is a link does not make a user's folder the tool's.
-        LinkCase{"MarkerInAUsersFolder", {"elsewhere/.pcb-classify>../pics/.pcb-classify"},
-                 {"--overlay", "elsewhere"},
-                 "cannot write into --overlay directory 'elsewhere': it holds files pcb-classify did not write "
-                 "(--force writes there anyway)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+        {"MarkerInAUsersFolder", {"elsewhere/.pcb-classify>../pics/.pcb-classify"}, {"--overlay", "elsewhere"},
+         othersIn("--overlay", "elsewhere")},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory(c.name);
+        fs::current_path(c.name);
+        expectNothingWrittenThroughALink(c);
+        fs::current_path(dir);
+    }
+}
 
 // A folder another run writes into is refused at once, naming that run, and
 // nothing of it is touched: the two runs' pictures would mix.
