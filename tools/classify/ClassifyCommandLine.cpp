@@ -3,6 +3,7 @@
 #include "LibraryOutput.h"
 #include "NumberChecks.h"
 #include "PathRelations.h"
+#include "WholeFile.h"
 
 #include <PCBProductNumberClassifier.h>
 
@@ -81,6 +82,18 @@ void checkOutputs(const ClassifyOptions& options)
     }
 }
 
+// Two outputs in one file would each replace the other (a device or a FIFO,
+// written in place, takes both).
+void checkOutputsApart(const ClassifyOptions& options)
+{
+    if (!options.outPath || !options.detailsPath)
+        return;
+    const std::filesystem::path out = std::filesystem::u8path(*options.outPath);
+    if (!writtenInPlace(out) && Place(std::filesystem::u8path(*options.detailsPath)).is(Place(out)))
+        throw CLI::ValidationError("--details", "'" + *options.detailsPath + "' is the --out file '" +
+                                                    *options.outPath + "'");
+}
+
 void describeJobsOption(CLI::App& app, ClassifyOptions& options)
 {
     app.add_option("--jobs", options.jobs,
@@ -139,6 +152,7 @@ void describeCommandLine(CLI::App& app, ClassifyOptions& options)
     app.callback([&options] {
         checkJobs(options);
         checkOutputs(options);
+        checkOutputsApart(options);
     });
     app.footer("Standard output carries only the table or the JSON Lines. On a terminal, standard error\n"
                "shows a progress bar; a run over several images ends with a summary line (on standard\n"

@@ -8,14 +8,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Absolute first: a relative path none of whose parts exists would stay relative.
 fs::path resolvedPath(const fs::path& path)
 {
     std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(path, error);
-    if (!error)
-        return canonical;
     const fs::path absolute = fs::absolute(path, error);
-    return absolute.lexically_normal();
+    const fs::path canonical = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : canonical;
 }
 
 } // namespace

@@ -52,15 +52,6 @@ bool leftTemporary(const std::string& name)
            leftByAnEndedRun(name, name.substr(0, tag + std::char_traits<char>::length(temporaryTag)));
 }
 
-// A name that stands for something other than a file (a device such as
-// /dev/null, a FIFO) is written in place: a rename onto it would replace it.
-bool writtenInPlace(const fs::path& file)
-{
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
-}
-
 // Why a file cannot be written; its text is the reason alone.
 class Refusal : public std::runtime_error {
 public:
@@ -207,6 +198,14 @@ void writeWholeFile(const fs::path& file, std::string_view bytes, const std::str
     WholeFile whole(file, what, left);
     whole.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     whole.commit();
+}
+
+bool writtenInPlace(const fs::path& file)
+{
+    // A rename onto a device or a FIFO would replace it.
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
 void removeLeftTemporaries(const fs::path& dir)

@@ -61,5 +61,9 @@ private:
 void writeWholeFile(const std::filesystem::path& file, std::string_view bytes, const std::string& what,
                     LeftTemporaries left);
 
+// Whether a file of this name is written in place: the name stands for a
+// device or a FIFO (whatever a link there leads to).
+bool writtenInPlace(const std::filesystem::path& file);
+
 // Removes the temporaries that killed runs left in a folder of the tool's own.
 void removeLeftTemporaries(const std::filesystem::path& dir);

@@ -1066,6 +1066,8 @@ TEST_F(PcbClassifyTest, OutputOverAnInputIsAUsageErrorAndTouchesNothing)
          "--report: 'boards/report' lies inside the image folder 'boards', which it would overwrite"},
         {"OverlayHoldsTheInputs", {"--overlay", ".", "--force"},
          "--overlay: '.' holds the reference data set 'ref', which it would overwrite"},
+        {"DetailsIsTheOutFile", {"--out", "lines.jsonl", "--details", "./lines.jsonl"},
+         "--details: './lines.jsonl' is the --out file 'lines.jsonl'"},
     };
     for (const OverInputCase& c : cases) {
         SCOPED_TRACE(c.name);
