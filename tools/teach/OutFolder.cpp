@@ -118,20 +118,19 @@ void checkOut(const TeachOptions& options, const fs::path& out)
 {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(out, error);
-    if (!fs::exists(status))
-        return;
     if (fs::is_symlink(status))
         refuse(options, "is a symbolic link");
-    if (!fs::is_directory(status))
+    if (fs::exists(status) && !fs::is_directory(status))
         refuse(options, "exists and is not a directory");
-    if (isMountPoint(out))
+    if (fs::exists(status) && isMountPoint(out))
         refuse(options, "is a mount point");
+    // The --report file may be meant to go into an --out yet to be made.
     auto inputs = inputsOf(options);
     inputs.emplace_back("the --report file", options.report);
     for (const auto& [what, input] : inputs)
         if (input && Place(fs::u8path(*input)).within(Place(out)))
             refuse(options, std::string("holds ") + what + " '" + *input + "'");
-    if (fs::is_empty(out, error))
+    if (!fs::exists(status) || fs::is_empty(out, error))
         return;
     if (!options.force)
         refuse(options, "is not empty (use --force to replace it)");

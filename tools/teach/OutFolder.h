@@ -25,9 +25,9 @@ std::filesystem::path outPath(const TeachOptions& options);
 void cleanUpStaleWork(const std::filesystem::path& out);
 
 // Refuses (TeachError, nothing touched) an --out that is a symbolic link, a
-// file, a mount point, or a folder that holds an input or the --report file;
-// a non-empty folder without --force, and with it one holding a file that
-// is not part of a data set.
+// file, a mount point, or a folder that holds (or, yet to be made, would
+// hold) an input or the --report file; a non-empty folder without --force,
+// and with it one holding a file that is not part of a data set.
 void checkOut(const TeachOptions& options, const std::filesystem::path& out);
 
 // Refuses a --report that is a symbolic link or a directory (TeachError), or

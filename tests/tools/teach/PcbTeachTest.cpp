@@ -408,6 +408,8 @@ std::vector<OutCase> outCases()
         OutCase{"HoldsTheStationDocument", {"s:out", "j:out/station.json"},
                 {"--golden", "golden.png", "--out", "out", "--station", "out/station.json", "--force"}, 1,
                 "--out 'out' holds the station document 'out/station.json'", {}},
+        OutCase{"ReportGoesIntoANewOut", {}, {"--golden", "golden.png", "--out", "out", "--report", "out/report.png"},
+                1, "--out 'out' holds the --report file 'out/report.png'; nothing written", {}},
         OutCase{"NotEmpty", {"s:out"}, {"--golden", "golden.png", "--out", "out"}, 1,
                 "--out 'out' is not empty (use --force to replace it)", {}},
         OutCase{"ForceOnOthersFiles", {"d:out", "f:out/old.txt"}, {"--golden", "golden.png", "--out", "out", "--force"},
