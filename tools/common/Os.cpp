@@ -126,6 +126,19 @@ bool renameOnto(const std::filesystem::path& from, const std::filesystem::path& 
 
 bool syncFolder(const std::filesystem::path&, std::error_code&) { return true; }
 
+bool syncWrittenFile(const std::filesystem::path& file, std::error_code& error)
+{
+    const std::optional<FileHandle> handle =
+        opened(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr),
+               error);
+    if (!handle)
+        return false;
+    const bool synced = syncFile(*handle, error);
+    CloseHandle(*handle);
+    return synced;
+}
+
 bool tryLockFile(FileHandle file, std::error_code& error)
 {
     // The byte locked lies far beyond the text, which others read while it is held.
@@ -282,6 +295,16 @@ bool syncFolder(const std::filesystem::path& dir, std::error_code& error)
         error = lastError();
     if (descriptor >= 0)
         close(descriptor);
+    return synced;
+}
+
+bool syncWrittenFile(const std::filesystem::path& file, std::error_code& error)
+{
+    const std::optional<FileHandle> handle = opened(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), error);
+    if (!handle)
+        return false;
+    const bool synced = syncFile(*handle, error);
+    close(*handle);
     return synced;
 }
 

@@ -55,6 +55,8 @@ bool renameOnto(const std::filesystem::path& from, const std::filesystem::path& 
 // Makes the renames inside `dir` last (nothing to do on Windows, where the
 // rename itself is written through).
 bool syncFolder(const std::filesystem::path& dir, std::error_code& error);
+// Syncs a file written by other means (the library's data set writer).
+bool syncWrittenFile(const std::filesystem::path& file, std::error_code& error);
 
 // Takes an exclusive advisory lock on the whole of an open file without
 // waiting: false when another process holds it (or the reason in `error`).

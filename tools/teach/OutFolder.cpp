@@ -199,8 +199,31 @@ void WorkDirectory::replaceOut(const TeachOptions& options, const fs::path& made
     moveIntoPlace(made);
 }
 
+namespace {
+
+// Syncs every file and folder of a data set the library wrote, so that the
+// set renamed into place is whole on the disk too.
+void syncDataSet(const fs::path& dir)
+{
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(dir, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->is_directory(error))
+            syncFolder(it->path(), error);
+        else
+            syncWrittenFile(it->path(), error);
+    }
+    if (!error)
+        syncFolder(dir, error);
+    if (error)
+        throw TeachError("cannot write the data set '" + dir.u8string() + "': " + error.message());
+}
+
+} // namespace
+
 void WorkDirectory::moveIntoPlace(const fs::path& made) const
 {
+    syncDataSet(made);
     const fs::path previous = path / previousName;
     std::error_code absent;
     const bool replacing = fs::exists(fs::symlink_status(out, absent));
@@ -210,8 +233,12 @@ void WorkDirectory::moveIntoPlace(const fs::path& made) const
     if (error)
         throw TeachError("cannot move the old --out '" + out.u8string() + "' aside: " + error.message());
     fs::rename(made, out, error);
-    if (!error)
+    if (!error) {
+        if (!syncFolder(out.parent_path(), error))
+            throw TeachError("--out '" + out.u8string() + "' is replaced, but the folder it lies in cannot be synced: " +
+                             error.message());
         return;
+    }
     std::error_code restored;
     if (replacing)
         fs::rename(previous, out, restored);
