@@ -122,6 +122,31 @@ void cCall(benchmark::State& state)
     }
 }
 
+// The boundary's own cost, apart from the work: a call on a classifier
+// without data sets (status -3) and a small image, through both interfaces.
+void cppBoundary(benchmark::State& state)
+{
+    PCBProductNumberClassifier classifier({});
+    const cv::Mat image(48, 64, CV_8UC3, cv::Scalar::all(90));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeClassificationResult(classifier.classify(image)).status);
+}
+
+void cBoundary(benchmark::State& state)
+{
+    pcb_classifier* classifier = nullptr;
+    if (pcb_classifier_create(nullptr, 0, &classifier) != PCB_OK)
+        throw std::runtime_error(pcb_last_error());
+    const cv::Mat image(48, 64, CV_8UC3, cv::Scalar::all(90));
+    for (auto _ : state) {
+        pcb_result* result = nullptr;
+        pcb_classify(classifier, image.data, image.cols, image.rows, image.step, 3, "", 0, 0, &result);
+        benchmark::DoNotOptimize(pcb_result_status(result));
+        pcb_result_free(result);
+    }
+    pcb_classifier_free(classifier);
+}
+
 // Run once before the timings: both calls give the same record.
 void sameRecords()
 {
@@ -144,6 +169,12 @@ void registerAll()
         b->Iterations(1)->Repetitions(repetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
         if (!smokeRun)
             b->ReportAggregatesOnly(true);
+    }
+    for (const auto& [name, function] :
+         {std::pair{"cpp_boundary", &cppBoundary}, std::pair{"c_boundary", &cBoundary}}) {
+        auto* b = benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMicrosecond);
+        if (smokeRun)
+            b->Iterations(1);
     }
 }
 
