@@ -69,11 +69,13 @@ def scratch_root(folder, source, build):
     (folder / "build").symlink_to(build)
 
 
-def environment(arguments):
+def environment(arguments, folder):
     env = dict(os.environ)
     env["PATH"] = os.pathsep.join(arguments.bin + [env.get("PATH", "")])
     env["PYTHONPATH"] = str(arguments.build / "python")
     env["PYTHONDONTWRITEBYTECODE"] = "1"
+    # The Dask workers of a page's local clusters keep their files there too.
+    env["DASK_TEMPORARY_DIRECTORY"] = str(folder)
     return env
 
 
@@ -111,7 +113,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="pcb-docs-") as scratch:
         folder = pathlib.Path(scratch)
         scratch_root(folder, arguments.source.resolve(), arguments.build.resolve())
-        env = environment(arguments)
+        env = environment(arguments, folder)
         for block in blocks:
             where = f"{arguments.page.name}:{block.line}"
             if block.language not in RUN:
