@@ -14,8 +14,9 @@ set(debHostBuild ${CMAKE_CURRENT_BINARY_DIR}/deb-host-build)
 add_test(NAME package.deb.pack
   COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -B ${debDir})
 set_tests_properties(package.deb.pack PROPERTIES FIXTURES_SETUP pcb_deb_made)
-# Errors and warnings fail; those the package explains are in its overrides.
-add_test(NAME package.deb.lintian COMMAND lintian --fail-on error,warning ${deb})
+add_test(NAME package.deb.lintian
+  COMMAND ${CMAKE_COMMAND} -DDEB=${deb} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/lintian-scratch
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/Lintian.cmake)
 add_test(NAME package.deb.unpack
   COMMAND ${CMAKE_COMMAND} -DDEB=${deb} -DDESTINATION=${debRoot} -P ${CMAKE_CURRENT_SOURCE_DIR}/Unpack.cmake)
 set_tests_properties(package.deb.lintian package.deb.unpack PROPERTIES FIXTURES_REQUIRED pcb_deb_made)
