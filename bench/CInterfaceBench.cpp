@@ -1,6 +1,6 @@
 // What the C interface costs beside the C++ call: the benchmark's
 // 20-megapixel scene classified through pcb_classify and through
-// PCBProductNumberClassifier::classify, over the same four data sets as
+// PCBProductNumberClassifier::classify with the record decoded, over the same four data sets as
 // files (both read them with the loader), with the weights fixed so that
 // every call does the same work. The two records must be equal.
 #include "BenchMain.h"
@@ -104,9 +104,10 @@ void cppCall(benchmark::State& state)
     const cv::Mat& scene = bench::scene();
     for (auto _ : state) {
         const auto begin = Clock::now();
-        const cv::Mat record = classifier.classify(scene);
+        // A host reads the record back, as the C call does before it returns.
+        const ClassificationResult result = decodeClassificationResult(classifier.classify(scene));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
-        benchmark::DoNotOptimize(record.data);
+        benchmark::DoNotOptimize(result.candidates.data());
     }
 }
 

@@ -151,6 +151,15 @@ int pcb_classifier_set_tolerant(pcb_classifier* classifier, int on)
     });
 }
 
+int pcb_classifier_set_max_file_pixels(pcb_classifier* classifier, uint64_t max_pixels)
+{
+    return guarded([&] {
+        require(classifier, "classifier");
+        const std::lock_guard<std::mutex> turn(classifier->turn);
+        classifier->maxFilePixels = max_pixels;
+    });
+}
+
 int pcb_classify(pcb_classifier* classifier, const unsigned char* pixels, int width, int height, size_t stride,
                  int channels, const char* text, int number0, int number1, pcb_result** out)
 {
@@ -168,7 +177,7 @@ int pcb_classify_file(pcb_classifier* classifier, const char* image_path, const 
         require(image_path, "image_path");
         cv::Mat board;
         try {
-            board = readBoardImage(image_path);
+            board = readBoardImage(image_path, classifier->maxFilePixels);
         } catch (const BoardImageError& e) {
             throw CallError(PCB_ERROR_IMAGE, std::string("cannot read image '") + image_path + "': " + e.what());
         }

@@ -3,6 +3,7 @@
 // What the C interface's opaque handles hold: the C++ objects, and what a
 // host reads back kept alive beside them.
 
+#include <BoardImageFile.h>
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
@@ -10,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +26,7 @@ struct pcb_classifier {
 
     std::mutex turn;
     PCBProductNumberClassifier classifier;
+    std::uint64_t maxFilePixels = defaultMaxBoardPixels;
     std::vector<PassFacts> passes; // the call under way's, while it holds the turn
 };
 

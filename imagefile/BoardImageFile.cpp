@@ -1,5 +1,6 @@
 #include <BoardImageFile.h>
 
+#include "ImageHeader.h"
 #include "InputFile.h"
 
 #include <OneLine.h>
@@ -8,14 +9,45 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
-cv::Mat readBoardImage(const std::string& path)
+namespace {
+
+// The file's bytes, read through its UTF-8 name: OpenCV's own file reading
+// takes a name in the system's code page, which on Windows need not be UTF-8.
+std::vector<uchar> fileBytes(const std::string& path)
+{
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in)
+        throw BoardImageError("cannot open the file");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void refuseBeyondBudget(const std::string& path, std::uint64_t maxPixels)
+{
+    const std::optional<cv::Size> size = declaredImageSize(path);
+    if (size && static_cast<std::uint64_t>(size->width) * static_cast<std::uint64_t>(size->height) > maxPixels)
+        throw BoardImageError("its header declares " + std::to_string(size->width) + " x " +
+                              std::to_string(size->height) + " pixels, more than the " + std::to_string(maxPixels) +
+                              " a board image may have");
+}
+
+} // namespace
+
+cv::Mat readBoardImage(const std::string& path, std::uint64_t maxPixels)
 {
     if (const std::string reason = notAWholeImageFile(path); !reason.empty())
         throw BoardImageError(reason);
+    refuseBeyondBudget(path, maxPixels);
+    const std::vector<uchar> bytes = fileBytes(path);
+    if (bytes.empty())
+        throw BoardImageError("not an image OpenCV can read");
     cv::Mat board;
     try {
-        board = cv::imread(path, cv::IMREAD_COLOR);
+        board = cv::imdecode(bytes, cv::IMREAD_COLOR);
     } catch (const cv::Exception& e) {
         // OpenCV refuses an image whose header states more pixels than its
         // limit (OPENCV_IO_MAX_IMAGE_PIXELS, 2^30 by default; 2^20 a side)
@@ -25,7 +57,6 @@ cv::Mat readBoardImage(const std::string& path)
         throw BoardImageError("OpenCV cannot decode it: " + pcb::oneLine(e.what()));
     }
     if (board.empty())
-        throw BoardImageError(std::ifstream(std::filesystem::u8path(path)) ? "not an image OpenCV can read"
-                                                                          : "cannot open the file");
+        throw BoardImageError("not an image OpenCV can read");
     return board;
 }

@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -20,13 +21,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The most pixels a board image file may declare unless the caller says
+// otherwise: five times a 20-megapixel camera's image. Decoding allocates
+// what the header declares, whatever the file's size.
+inline constexpr std::uint64_t defaultMaxBoardPixels = 100'000'000;
+
 // Reads the board image file that the UTF-8 text `path` names, decoded by
 // OpenCV as 8-bit colour (BGR), as pcb-classify reads its images. Refuses,
 // before decoding, what is not a regular file ("no such file", "a
-// directory", "not a regular file") and a JPEG or PNG file cut short
-// ("truncated"); then what OpenCV cannot decode or refuses by its pixel
-// limit. Throws BoardImageError with the reason.
-PCBCLASSIFIER_EXPORT cv::Mat readBoardImage(const std::string& path);
+// directory", "not a regular file"), a JPEG or PNG file cut short
+// ("truncated") and a PNG, JPEG, BMP or PNM file whose header declares more
+// than maxPixels pixels; then what OpenCV cannot decode or refuses by its
+// own pixel limit (2^30 by default). Throws BoardImageError with the reason.
+PCBCLASSIFIER_EXPORT cv::Mat readBoardImage(const std::string& path,
+                                            std::uint64_t maxPixels = defaultMaxBoardPixels);
 
 #pragma pop_macro("max")
 #pragma pop_macro("min")

@@ -22,6 +22,7 @@
 #include <PCBClassifierExport.h>
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -67,6 +68,10 @@ PCBCLASSIFIER_EXPORT int pcb_classifier_set_weights_policy(pcb_classifier* class
    keeps every pass's facts in its results, for pcb_result_counting_verdict
    and pcb_result_pass. Off (0) by default. The record is the same either way. */
 PCBCLASSIFIER_EXPORT int pcb_classifier_set_tolerant(pcb_classifier* classifier, int on);
+
+/* The most pixels an image file's header may declare for pcb_classify_file,
+   which refuses a larger one before decoding it: 100 000 000 unless set. */
+PCBCLASSIFIER_EXPORT int pcb_classifier_set_max_file_pixels(pcb_classifier* classifier, uint64_t max_pixels);
 
 /* Classifies an 8-bit image of channels 1, 3 or 4 (grey, BGR, BGRA: the
    layouts of an OpenCV image) whose rows lie stride bytes apart. The pixels

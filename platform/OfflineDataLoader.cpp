@@ -1,5 +1,6 @@
 #include "PCBOfflineDataRef.h"
 
+#include "FolderIdentity.h"
 #include "OfflineDataFormat.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -67,6 +69,62 @@ bool isInside(const fs::path& file, const fs::path& dir)
     return std::mismatch(dir.begin(), dir.end(), file.begin(), file.end()).first == dir.end();
 }
 
+// The key path of the first key that an object of a JSON text holds twice,
+// seen as the parser goes: the parser keeps the last silently, where another
+// reader of the same file may keep the first.
+class DuplicateKeyFinder {
+public:
+    bool operator()(int, json::parse_event_t event, json& parsed)
+    {
+        using Event = json::parse_event_t;
+        if (event == Event::object_start || event == Event::array_start || event == Event::value)
+            countElement();
+        if (event == Event::object_start || event == Event::array_start)
+            levels.push_back({event == Event::array_start, 0, {}, {}});
+        else if (event == Event::object_end || event == Event::array_end)
+            levels.pop_back();
+        else if (event == Event::key)
+            seeKey(parsed.get<std::string>());
+        return true;
+    }
+
+    const std::optional<std::string>& duplicate() const { return found; }
+
+private:
+    // An object or an array the parser is in.
+    struct Level {
+        bool isArray;
+        std::size_t elements; // of an array, so far
+        std::string key;      // of an object, the latest
+        std::set<std::string> keys;
+    };
+
+    void countElement()
+    {
+        if (!levels.empty() && levels.back().isArray)
+            ++levels.back().elements;
+    }
+
+    void seeKey(const std::string& key)
+    {
+        Level& level = levels.back();
+        level.key = key;
+        if (!level.keys.insert(key).second && !found)
+            found = path();
+    }
+
+    std::string path() const
+    {
+        std::string text;
+        for (const Level& level : levels)
+            text = level.isArray ? indexPath(text, level.elements - 1) : childPath(text, level.key);
+        return text;
+    }
+
+    std::vector<Level> levels;
+    std::optional<std::string> found;
+};
+
 // A value of the manifest with its key path, which every error names.
 struct Field {
     const json* value;
@@ -109,13 +167,17 @@ private:
         auto data = std::make_shared<PCBOfflineData>();
         data->stationJson = carried(manifest, "station");
         data->calibrationJson = carried(manifest, "calibration");
-        data->classification.referencePixelSize = readNumber(required(root, "referencePixelSize"));
-        const auto referenceOrigin = readNumbers<2>(required(root, "referenceOrigin"));
+        data->classification.referencePixelSize =
+            readNumber(required(root, "referencePixelSize"), offline_data_format::pixelSizeProblem);
+        const auto referenceOrigin =
+            readNumbers<2>(required(root, "referenceOrigin"), offline_data_format::originProblem);
         data->referenceOrigin = {referenceOrigin[0], referenceOrigin[1]};
-        const auto imageOrigin = readNumbers<2>(required(root, "imageOrigin"));
+        const auto imageOrigin = readNumbers<2>(required(root, "imageOrigin"), offline_data_format::originProblem);
         data->imageOrigin = {imageOrigin[0], imageOrigin[1]};
-        const auto rgbWeights = readNumbers<4>(required(root, "rgbWeights"));
+        const Field weights = required(root, "rgbWeights");
+        const auto rgbWeights = readNumbers<4>(weights);
         std::copy(rgbWeights.begin(), rgbWeights.end(), data->rgbWeights);
+        check(weights, offline_data_format::weightsProblem(data->rgbWeights));
         data->classification.patternTargets = readTargets(root, "patternTargets");
         data->classification.stripTargets = readTargets(root, "stripTargets");
         data->classification.secondaryPatternTargets = readTargets(root, "secondaryPatternTargets");
@@ -126,6 +188,13 @@ private:
     {
         const std::string where = field.path.empty() ? "" : field.path + ": ";
         throw OfflineDataError(shownManifest + ": " + where + problem);
+    }
+
+    // Fails with the problem a rule of the format found, if any.
+    void check(const Field& field, const std::string& problem) const
+    {
+        if (!problem.empty())
+            fail(field, problem);
     }
 
     json parseManifest() const
@@ -142,8 +211,14 @@ private:
         if (!in)
             fail(file, "cannot read the file");
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        DuplicateKeyFinder duplicates;
         try {
-            return json::parse(text);
+            json manifest = json::parse(text, [&duplicates](int depth, json::parse_event_t event, json& parsed) {
+                return duplicates(depth, event, parsed);
+            });
+            if (duplicates.duplicate())
+                fail(Field{nullptr, *duplicates.duplicate()}, "key given twice");
+            return manifest;
         } catch (const json::parse_error& e) {
             fail(file, "invalid JSON at byte " + std::to_string(e.byte));
         } catch (const json::out_of_range&) {
@@ -201,7 +276,8 @@ private:
         return found == manifest.end() ? json::object() : std::move(*found);
     }
 
-    std::int32_t readInt(const Field& field) const
+    // An int32, which `rule` may refuse further.
+    std::int32_t readInt(const Field& field, std::string (*rule)(std::int32_t) = nullptr) const
     {
         const json& value = *field.value;
         if (!value.is_number_integer())
@@ -213,17 +289,24 @@ private:
                       value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
         if (!inRange)
             fail(field, "integer out of the int32 range");
-        return static_cast<std::int32_t>(value.get<std::int64_t>());
+        const auto number = static_cast<std::int32_t>(value.get<std::int64_t>());
+        if (rule)
+            check(field, rule(number));
+        return number;
     }
 
-    float readNumber(const Field& field) const
+    // A float32, which `rule` may refuse further.
+    float readNumber(const Field& field, std::string (*rule)(float) = nullptr) const
     {
         if (!field.value->is_number())
             fail(field, "expected a number");
         const double number = field.value->get<double>();
         if (std::abs(number) > std::numeric_limits<float>::max())
             fail(field, "number out of the float32 range");
-        return static_cast<float>(number);
+        const auto narrowed = static_cast<float>(number);
+        if (rule)
+            check(field, rule(narrowed));
+        return narrowed;
     }
 
     std::string readString(const Field& field) const
@@ -250,22 +333,22 @@ private:
     }
 
     template <std::size_t N>
-    std::array<std::int32_t, N> readInts(const Field& field) const
+    std::array<std::int32_t, N> readInts(const Field& field, std::string (*rule)(std::int32_t) = nullptr) const
     {
         const auto items = readArray(field, N, "integers", &json::is_number_integer);
         std::array<std::int32_t, N> numbers{};
         std::transform(items.begin(), items.end(), numbers.begin(),
-                       [this](const Field& item) { return readInt(item); });
+                       [this, rule](const Field& item) { return readInt(item, rule); });
         return numbers;
     }
 
     template <std::size_t N>
-    std::array<float, N> readNumbers(const Field& field) const
+    std::array<float, N> readNumbers(const Field& field, std::string (*rule)(float) = nullptr) const
     {
         const auto items = readArray(field, N, "numbers", &json::is_number);
         std::array<float, N> numbers{};
         std::transform(items.begin(), items.end(), numbers.begin(),
-                       [this](const Field& item) { return readNumber(item); });
+                       [this, rule](const Field& item) { return readNumber(item, rule); });
         return numbers;
     }
 
@@ -279,9 +362,7 @@ private:
         std::vector<pcb::Target> targets;
         for (std::size_t i = 0; i < list->value->size(); ++i) {
             const Field target{&(*list->value)[i], indexPath(list->path, i)};
-            if (++targetCount > offline_data_format::maxTargets)
-                fail(target, "more than " + std::to_string(offline_data_format::maxTargets) +
-                                 " targets in the data set");
+            check(target, offline_data_format::targetCountProblem(++targetCount));
             targets.push_back(readTarget(target));
         }
         return targets;
@@ -295,7 +376,7 @@ private:
         target.image = readTemplate(required(field, "image"));
         const auto location = readInts<2>(required(field, "location"));
         target.location = {location[0], location[1]};
-        const auto uniqueSize = readInts<2>(required(field, "uniqueSize"));
+        const auto uniqueSize = readInts<2>(required(field, "uniqueSize"), offline_data_format::uniqueSizeProblem);
         target.uniqueSize = {uniqueSize[0], uniqueSize[1]};
         return target;
     }
@@ -313,7 +394,7 @@ private:
             fail(field, "not a PNG file");
         // Asked before decoding, so that the decoder's memory stays within
         // the limits too.
-        checkTemplatePixels(field, header.width, header.height);
+        check(field, offline_data_format::templatePixelsProblem(header.width, header.height, templatePixels));
         cv::Mat image;
         try {
             image = cv::imread(file.u8string(), cv::IMREAD_UNCHANGED);
@@ -332,18 +413,6 @@ private:
         return image;
     }
 
-    void checkTemplatePixels(const Field& field, std::uint64_t width, std::uint64_t height) const
-    {
-        const std::uint64_t pixels = width * height;
-        if (pixels > offline_data_format::maxTemplatePixels)
-            fail(field, "template of " + std::to_string(width) + " x " + std::to_string(height) +
-                            " pixels is larger than the limit of " +
-                            std::to_string(offline_data_format::maxTemplatePixels) + " pixels");
-        if (templatePixels + pixels > offline_data_format::maxTotalTemplatePixels)
-            fail(field, "the templates exceed the limit of " +
-                            std::to_string(offline_data_format::maxTotalTemplatePixels) +
-                            " pixels for one data set");
-    }
 
     // The template's canonical path, which must lie inside the data set
     // directory also after following links.
@@ -384,6 +453,24 @@ private:
     std::uint64_t templatePixels = 0; // of the distinct files decoded
 };
 
+// A data set is replaced as a whole folder renamed into its place (as
+// pcb-teach does). A read during which the path came to name another folder
+// may hold a mix of the two sets, or have failed on a file the new one
+// lacks: it gives nothing, and the caller reads again.
+std::optional<PCBOfflineDataRef> readWhole(const fs::path& dir)
+{
+    const FolderIdentity folder(dir);
+    try {
+        PCBOfflineDataRef handle = DataSetReader(dir).read();
+        if (folder.stillNamedBy(dir))
+            return handle;
+    } catch (const OfflineDataError&) {
+        if (folder.stillNamedBy(dir))
+            throw;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool PCBOfflineDataRef::valid() const
@@ -393,5 +480,11 @@ bool PCBOfflineDataRef::valid() const
 
 PCBOfflineDataRef loadOfflineData(const std::filesystem::path& dir)
 {
-    return DataSetReader(dir).read();
+    // Read once more after a replacement; a second one within one read
+    // (pcb-teach takes seconds to make a set) is told, not waited out.
+    for (int attempt = 0; attempt < 2; ++attempt)
+        if (auto handle = readWhole(dir))
+            return *std::move(handle);
+    throw OfflineDataError(offline_data_format::shownPath(dir, manifestName) +
+                           ": the data set was replaced while it was read, twice");
 }

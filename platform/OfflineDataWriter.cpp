@@ -107,11 +107,15 @@ private:
         manifest["status"] = handle.status;
         manifest["station"] = ordered_json(data.stationJson);
         manifest["calibration"] = ordered_json(data.calibrationJson);
-        manifest["referencePixelSize"] = number(data.classification.referencePixelSize, "referencePixelSize");
-        manifest["referenceOrigin"] = numbers({data.referenceOrigin.x, data.referenceOrigin.y}, "referenceOrigin");
-        manifest["imageOrigin"] = numbers({data.imageOrigin.x, data.imageOrigin.y}, "imageOrigin");
+        manifest["referencePixelSize"] = number(data.classification.referencePixelSize, "referencePixelSize",
+                                                offline_data_format::pixelSizeProblem);
+        manifest["referenceOrigin"] = numbers({data.referenceOrigin.x, data.referenceOrigin.y}, "referenceOrigin",
+                                              offline_data_format::originProblem);
+        manifest["imageOrigin"] =
+            numbers({data.imageOrigin.x, data.imageOrigin.y}, "imageOrigin", offline_data_format::originProblem);
         manifest["rgbWeights"] = numbers(
             {data.rgbWeights[0], data.rgbWeights[1], data.rgbWeights[2], data.rgbWeights[3]}, "rgbWeights");
+        check("rgbWeights", offline_data_format::weightsProblem(data.rgbWeights));
         manifest["patternTargets"] = targets(data.classification.patternTargets, "patternTargets", "pattern");
         manifest["stripTargets"] = targets(data.classification.stripTargets, "stripTargets", "strip");
         manifest["secondaryPatternTargets"] =
@@ -123,18 +127,29 @@ private:
         }
     }
 
-    double number(float value, const std::string& key) const
+    // Refuses what the loader would refuse: the problem a rule of the
+    // format found with the value of `key`, if any.
+    void check(const std::string& key, const std::string& problem) const
+    {
+        if (!problem.empty())
+            fail(shownManifest, key + ": " + problem);
+    }
+
+    double number(float value, const std::string& key, std::string (*rule)(float) = nullptr) const
     {
         if (!std::isfinite(value))
             fail(shownManifest, key + ": not a finite number");
+        if (rule)
+            check(key, rule(value));
         return shortestDecimal(value);
     }
 
-    ordered_json numbers(std::initializer_list<float> values, const std::string& key) const
+    ordered_json numbers(std::initializer_list<float> values, const std::string& key,
+                         std::string (*rule)(float) = nullptr) const
     {
         auto array = ordered_json::array();
         for (const float value : values)
-            array.push_back(number(value, key + "[" + std::to_string(array.size()) + "]"));
+            array.push_back(number(value, key + "[" + std::to_string(array.size()) + "]", rule));
         return array;
     }
 
@@ -143,8 +158,12 @@ private:
         auto array = ordered_json::array();
         for (std::size_t i = 0; i < list.size(); ++i) {
             const pcb::Target& target = list[i];
+            const std::string at = key + "[" + std::to_string(i) + "]";
+            check(at, offline_data_format::targetCountProblem(templates.size() + 1));
             const TemplateFile file{templateName(prefix, i), target.image};
-            checkTemplate(file, key + "[" + std::to_string(i) + "].image");
+            checkTemplate(file, at + ".image");
+            check(at + ".uniqueSize[0]", offline_data_format::uniqueSizeProblem(target.uniqueSize.width));
+            check(at + ".uniqueSize[1]", offline_data_format::uniqueSizeProblem(target.uniqueSize.height));
             templates.push_back(file);
             array.push_back({{"image", file.name},
                              {"location", {target.location.x, target.location.y}},
@@ -153,13 +172,16 @@ private:
         return array;
     }
 
-    void checkTemplate(const TemplateFile& file, const std::string& key) const
+    // Every target gets a file of its own, which the loader counts on its own.
+    void checkTemplate(const TemplateFile& file, const std::string& key)
     {
         const int minSide = offline_data_format::minTemplateSide;
         if (file.image.type() != CV_8UC1 || file.image.dims != 2 || file.image.cols < minSide ||
             file.image.rows < minSide)
             fail(shownManifest, key + ": expected an 8-bit single-channel image of at least " +
                                     std::to_string(minSide) + " x " + std::to_string(minSide) + " pixels");
+        check(key, offline_data_format::templatePixelsProblem(file.image.cols, file.image.rows, templatePixels));
+        templatePixels += file.image.total();
     }
 
     // A new or empty directory: anything already in it could be taken for
@@ -212,6 +234,7 @@ private:
     const fs::path dir;
     const std::string shownManifest;
     std::vector<TemplateFile> templates;
+    std::uint64_t templatePixels = 0; // of the templates so far
     bool createdDir = false;
 };
 

@@ -94,7 +94,7 @@ public:
             py::gil_scoped_release released;
             const std::lock_guard<std::mutex> turn(busy);
             const ImageArgument input{path, "", ""};
-            line = jsonLineText(jsonOutcome(image, classifier.classify(input, loadBoard(input))));
+            line = jsonLineText(jsonOutcome(image, classifier.classify(input, loadBoard(input, defaultMaxBoardPixels))));
         }
         return py::bytes(line);
     }

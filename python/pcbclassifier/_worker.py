@@ -48,7 +48,9 @@ def _load(references):
                 return f"reference data set '{path}' differs from the run's"
             handles.append(_core.load_reference(path))
         return handles
-    except (OSError, _archive.RunError, RuntimeError) as error:
+    except _archive.RunError as error:
+        return str(error)
+    except (OSError, RuntimeError) as error:
         return f"cannot load reference data set '{path}': {_core.one_line(str(error))}"
 
 

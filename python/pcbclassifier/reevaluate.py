@@ -41,6 +41,25 @@ def _positive(text):
     return value
 
 
+# The network transports of Dask's that need nothing beyond its own settings.
+SCHEDULER_SCHEMES = ("tcp", "tls", "ws", "wss")
+
+
+def _scheduler(text):
+    """A scheduler's address, [SCHEME://]HOST:PORT, checked before any connection."""
+    from distributed.comm import parse_address, parse_host_port
+
+    wanted = f"expects a scheduler's address such as tcp://10.0.0.5:8786, got '{text}'"
+    try:
+        scheme, location = parse_address(text.strip())
+        port = parse_host_port(location)[1] if scheme in SCHEDULER_SCHEMES else None
+    except (ValueError, TypeError):
+        port = None
+    if not isinstance(port, int) or not 0 < port < 65536:
+        raise argparse.ArgumentTypeError(wanted)
+    return text.strip()
+
+
 class _Parser(argparse.ArgumentParser):
     """A usage error is one line and exit status 2, as in the other tools."""
 
@@ -67,7 +86,7 @@ def _parser():
     parser.add_argument("--glob", metavar="PATTERN",
                         help="file names to take from directories, e.g. '*.jpg' (default: the image "
                              "formats pcb-classify reads)")
-    parser.add_argument("--scheduler", metavar="ADDRESS",
+    parser.add_argument("--scheduler", type=_scheduler, metavar="ADDRESS",
                         help="a running Dask scheduler, e.g. tcp://10.0.0.5:8786 (default: a cluster of "
                              "worker processes on this machine)")
     parser.add_argument("--workers", type=_positive, default=LOCAL_WORKERS, metavar="N",
@@ -78,6 +97,10 @@ def _parser():
     parser.add_argument("--shard-size", type=_positive, metavar="N",
                         help=f"images per task (default {DEFAULT_SHARD_SIZE}, fewer for an archive that would "
                              f"make under {MIN_TASKS} tasks; a resumed run keeps its own)")
+    parser.add_argument("--hash-images", action="store_true",
+                        help="also fix every image's bytes (SHA-256) in the manifest, so that a resume notices a "
+                             "change that kept the size and the modification time (reads every image once more; "
+                             "a resumed run keeps its own choice)")
     parser.add_argument("--report", action="store_true",
                         help="write pcb-classify's run report over all parts, OUT/report/index.html")
     parser.add_argument("--text", default="", metavar="T", help="metadata text handed back in every record")
@@ -93,7 +116,7 @@ def _report(message):
 
 # ---- The run's plan ----
 
-def _settings(arguments, shard_size):
+def _settings(arguments, shard_size, hash_images):
     text, number0, number1 = arguments.text, arguments.number0, arguments.number1
     return {
         "version": _core.__version__,
@@ -101,6 +124,7 @@ def _settings(arguments, shard_size):
         "rule": _core.default_verdict_rule(),
         "metadata": {"text": text, "number0": number0, "number1": number1},
         "shardSize": shard_size,
+        "hashImages": hash_images,
     }
 
 
@@ -113,12 +137,10 @@ def _check_references(references):
             raise _archive.RunError(f"cannot load reference data set '{path}': {_core.one_line(str(error))}")
 
 
-def _stored_shard_size(out_dir):
-    try:
-        with open(os.path.join(out_dir, _archive.MANIFEST), encoding="utf-8") as stored:
-            return json.load(stored).get("shardSize")
-    except (OSError, ValueError):
-        return None
+def _stored_setting(stored, key, kind):
+    """A setting of the run the folder holds, or None."""
+    value = stored.get(key) if stored else None
+    return value if isinstance(value, kind) else None
 
 
 def _default_shard_size(images):
@@ -129,8 +151,11 @@ def _plan(arguments):
     """The images and the shards still to classify; writes or checks the manifest."""
     images = _archive.list_images(arguments.sources, arguments.glob, _core.is_image_file)
     _check_references(arguments.reference)
-    shard_size = arguments.shard_size or _stored_shard_size(arguments.out) or _default_shard_size(len(images))
-    manifest = _archive.make_manifest(images, arguments.reference, _settings(arguments, shard_size))
+    stored = _archive.stored_manifest(arguments.out)
+    shard_size = arguments.shard_size or _stored_setting(stored, "shardSize", int) or \
+        _default_shard_size(len(images))
+    hash_images = bool(arguments.hash_images or _stored_setting(stored, "hashImages", bool))
+    manifest = _archive.make_manifest(images, arguments.reference, _settings(arguments, shard_size, hash_images))
     resumed = _archive.prepare_out_dir(arguments.out, images, manifest)
     shards = _archive.plan_shards(len(images), shard_size)
     missing = [(first, count) for first, count in shards
@@ -160,21 +185,39 @@ def _local_cluster(workers, threads):
                         worker_dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR)
 
 
+# What the client and its event loop log: on a lost scheduler, tracebacks of
+# their own.
+CLIENT_LOGGERS = ("distributed", "tornado", "asyncio")
+
+
+def _quiet_client_logs():
+    """Silences the client's tracebacks: the run tells a lost scheduler in one
+    line (_run_tasks). Dask's modules set their loggers' levels one by one."""
+    for name in [*CLIENT_LOGGERS, *logging.root.manager.loggerDict]:
+        if name.split(".")[0] in CLIENT_LOGGERS:
+            logging.getLogger(name).setLevel(logging.CRITICAL)
+
+
 def _client(arguments):
     from distributed import Client
 
-    if arguments.scheduler:
-        try:
-            return Client(arguments.scheduler, timeout="30s"), None
-        except OSError as error:
-            raise _archive.RunError(f"cannot reach the scheduler '{arguments.scheduler}': {error}") from None
-    cluster = _local_cluster(arguments.workers, arguments.threads)
-    return Client(cluster), cluster
+    if arguments.scheduler is None:
+        cluster = _local_cluster(arguments.workers, arguments.threads)
+        return Client(cluster), cluster
+    _quiet_client_logs()
+    try:
+        return Client(arguments.scheduler, timeout="30s"), None
+    except (OSError, ValueError, TypeError, ImportError) as error:
+        # A TLS address without TLS settings, a transport whose module is
+        # missing, no one listening.
+        raise _archive.RunError(f"cannot reach the scheduler '{arguments.scheduler}': "
+                                f"{_core.one_line(str(error))}") from None
 
 
 def _run_tasks(client, tasks, tally, progress):
     """Submits every shard and counts its images as it finishes; a shard that
-    fails is reported and the others go on. True when none failed."""
+    fails is reported and the others go on, until the scheduler is lost.
+    True when every shard was done."""
     from distributed import as_completed
 
     futures = [client.submit(_worker.run_shard, task, key=f"shard-{task.first}-{os.getpid()}-{time.time_ns()}",
@@ -184,6 +227,12 @@ def _run_tasks(client, tasks, tally, progress):
     all_done = True
     # Results are fetched as tasks finish, on the client's own thread.
     for future, images in as_completed(futures, with_results=True, raise_errors=False):
+        if future.status == "cancelled":
+            # Only the client's losing its scheduler cancels a shard.
+            progress.clear()
+            _report(f"lost the scheduler '{client.scheduler.address}': the shards not done count as failed "
+                    "(run again to do them)")
+            return False
         if future.status != "finished":
             error = future.exception()
             progress.clear()
@@ -208,16 +257,22 @@ def _count(tally, image):
 # ---- The summary ----
 
 def _summarise(out_dir, shards, keep_lines):
-    """The tally over every whole part, in image order, and their lines when kept."""
+    """The tally over every whole part, in image order, the images with a
+    whole part, and the parts' lines when kept; the images of a shard
+    without a part count as failed."""
     tally = _core.RunTally()
     kept = []
+    written = 0
     for first, count in shards:
-        lines = _archive.read_part(out_dir, first, count) or []
-        for line in lines:
+        lines = _archive.read_part(out_dir, first, count)
+        for _ in range(count if lines is None else 0):
+            tally.add_failure()
+        for line in lines or []:
             _count(tally, _worker.image_done(line))
+        written += len(lines or [])
         if keep_lines:
-            kept.extend(lines)
-    return tally, kept
+            kept.extend(lines or [])
+    return tally, written, kept
 
 
 def _write_report(out_dir, tally, lines, images):
@@ -228,11 +283,9 @@ def _write_report(out_dir, tally, lines, images):
         raise _archive.RunError(f"cannot write the run report: {_core.one_line(str(error))}") from None
 
 
-def _write_summary(out_dir, tally, images, shards, this_run):
-    whole = sum(count for first, count in shards if os.path.exists(_archive.part_path(out_dir, first)))
-    summary = {"images": images, "written": whole, **tally.counts(), "thisRun": this_run}
-    _archive._write_atomically(os.path.join(out_dir, _archive.SUMMARY),
-                               (json.dumps(summary, indent=1) + "\n").encode())
+def _write_summary(out_dir, tally, images, written, this_run):
+    summary = {"images": images, "written": written, **tally.counts(), "thisRun": this_run}
+    _archive.write_whole(os.path.join(out_dir, _archive.SUMMARY), (json.dumps(summary, indent=1) + "\n").encode())
 
 
 def run(arguments):
@@ -250,8 +303,8 @@ def run(arguments):
             client.close()
             if cluster is not None:
                 cluster.close()
-    tally, lines = _summarise(arguments.out, shards, arguments.report)
-    _write_summary(arguments.out, tally, len(images), shards, this_run)
+    tally, written, lines = _summarise(arguments.out, shards, arguments.report)
+    _write_summary(arguments.out, tally, len(images), written, this_run)
     if arguments.report:
         _write_report(arguments.out, tally, lines, len(images))
     _archive.remove_stale_temporaries(arguments.out)
@@ -265,6 +318,9 @@ def main(argv=None):
         return run(arguments)
     except _archive.RunError as error:
         _report(str(error))
+        return 1
+    except OSError as error:
+        _report(f"{error.filename or 'a file'}: {error.strerror or error}")
         return 1
     except KeyboardInterrupt:
         _report("stopped; run again with the same arguments to resume")

@@ -348,6 +348,18 @@ TEST_F(CInterfaceTest, BadCallsFailWithACodeAndAOneLineMessage)
     EXPECT_EQ(pcb_classifier_set_weights_policy(c, "sometimes"), PCB_ERROR_ARGUMENT);
     EXPECT_STREQ(pcb_last_error(), "weights policy 'sometimes': expected every-call, when-recognised or fixed");
     EXPECT_EQ(pcb_classifier_set_tolerant(nullptr, 1), PCB_ERROR_ARGUMENT);
+
+    // A file whose header declares more pixels than the classifier's budget is not decoded.
+    const std::string board = exampleText(examples / "boards" / "b-upright.png");
+    ASSERT_EQ(pcb_classifier_set_max_file_pixels(c, 1280 * 960 - 1), PCB_OK);
+    pcb_result* out = nullptr;
+    EXPECT_EQ(pcb_classify_file(c, board.c_str(), "", 0, 0, &out), PCB_ERROR_IMAGE);
+    EXPECT_EQ(pcb_last_error(), "cannot read image '" + board +
+                                    "': its header declares 1280 x 960 pixels, more than the 1228799 a board image "
+                                    "may have");
+    ASSERT_EQ(pcb_classifier_set_max_file_pixels(c, 1280 * 960), PCB_OK);
+    EXPECT_EQ(pcb_classify_file(c, board.c_str(), "", 0, 0, &out), PCB_OK);
+    pcb_result_free(out);
 }
 
 // A result's readers take NULL and indices out of range without a crash:

@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <map>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -137,6 +139,42 @@ TEST_F(OfflineDataLoaderTest, OptionalKeysTakeTheirDefaults)
     EXPECT_TRUE(handle.dataObject->classification.secondaryPatternTargets.empty());
 }
 
+// The edges of what can give a search load, value for value.
+TEST_F(OfflineDataLoaderTest, NumbersAtTheEdgesOfASearchLoad)
+{
+    const float smallestNormal = std::numeric_limits<float>::min();
+    const struct {
+        const char* key;
+        json value;
+        std::vector<float> loaded;
+    } cases[] = {
+        {"/referencePixelSize", 1.17549435e-38, {smallestNormal}},
+        {"/referenceOrigin", {2147483648.0, -2147483648.0}, {2147483648.0f, -2147483648.0f}},
+        {"/imageOrigin", {-2147483648.0, 0}, {-2147483648.0f, 0.0f}},
+        // The brightest colour gets grey 0.51, which rounds to 1.
+        {"/rgbWeights", {0, 0, 0.002, 0}, {0.0f, 0.0f, 0.002f, 0.0f}},
+        // Grey from the offset, told apart by the colours.
+        {"/rgbWeights", {-1, 0, 0, 300}, {-1.0f, 0.0f, 0.0f, 300.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value.dump());
+        const fs::path dir = "refs/edge";
+        fs::remove_all(dir);
+        json manifest = writeGoodDataSet(dir);
+        manifest[json::json_pointer(c.key)] = c.value;
+        manifest["stripTargets"][0]["uniqueSize"] = {1, 1};
+        writeManifest(dir, manifest);
+        const PCBOfflineData& data = *loadOfflineData(dir).dataObject;
+        const std::map<std::string, std::vector<float>> values{
+            {"/referencePixelSize", {data.classification.referencePixelSize}},
+            {"/referenceOrigin", {data.referenceOrigin.x, data.referenceOrigin.y}},
+            {"/imageOrigin", {data.imageOrigin.x, data.imageOrigin.y}},
+            {"/rgbWeights", std::vector<float>(data.rgbWeights, data.rgbWeights + 4)}};
+        EXPECT_EQ(values.at(c.key), c.loaded);
+        EXPECT_EQ(data.classification.stripTargets[0].uniqueSize, cv::Size(1, 1));
+    }
+}
+
 TEST_F(OfflineDataLoaderTest, DeeplyNestedStationIsCarried)
 {
     const fs::path dataSet = "refs/deep";
@@ -204,7 +242,7 @@ using Breakage = std::function<void(const fs::path& dir, json& manifest)>;
 struct BrokenCase {
     const char* name;
     Breakage breakIt;
-    const char* problem; // the message after "<dir>/dataset.json: "
+    std::string problem; // the message after "<dir>/dataset.json: "
 };
 
 Breakage set(const json::json_pointer& at, json value)
@@ -288,6 +326,22 @@ Breakage largestDistinctTemplates(int count)
     };
 }
 
+// The manifest with `key` given twice where it occurs the `nth` time (from
+// 1, in the manifest's text): first with `value`, then as it was.
+Breakage duplicateKey(const std::string& key, const std::string& value, int nth = 1)
+{
+    return [key, value, nth](const fs::path& dir, json& manifest) {
+        std::string text = manifest.dump();
+        const std::string quoted = "\"" + key + "\":";
+        std::size_t at = text.find(quoted);
+        for (int seen = 1; seen < nth; ++seen)
+            at = text.find(quoted, at + 1);
+        text.insert(at, quoted + value + ",");
+        writeText(dir / "dataset.json", text);
+        manifest = json(json::value_t::discarded);
+    };
+}
+
 #ifndef _WIN32
 // Replaces `file` by a FIFO that no one writes to: opening it would wait
 // forever. The manifest is left as written.
@@ -302,6 +356,11 @@ Breakage fifoAt(const std::string& file)
 #endif
 
 const json::json_pointer firstTarget("/patternTargets/0");
+
+const std::string notAPixelSize = "referencePixelSize: expected a positive number of at least 1.17549435e-38";
+const std::string beyondPixels = ": expected a number from -2147483648 to 2147483648";
+const std::string flatGrey = "rgbWeights: the red, green and blue weights are all 0: every board would be one flat grey";
+const std::string black = "rgbWeights: no colour gets a grey above 0: every board would be black";
 
 const BrokenCase brokenCases[] = {
     {"MissingManifest", [](const fs::path& dir, json& manifest) {
@@ -333,6 +392,31 @@ const BrokenCase brokenCases[] = {
      "referencePixelSize: expected a number"},
     {"PixelSizeBeyondFloat", set("/referencePixelSize"_json_pointer, 1e300),
      "referencePixelSize: number out of the float32 range"},
+    // Numbers that load as numbers but leave nothing to search.
+    {"ZeroPixelSize", set("/referencePixelSize"_json_pointer, 0), notAPixelSize},
+    {"NegativePixelSize", set("/referencePixelSize"_json_pointer, -0.02), notAPixelSize},
+    {"DenormalPixelSize", set("/referencePixelSize"_json_pointer, 1e-39), notAPixelSize},
+    {"PixelSizeBelowEveryFloat", set("/referencePixelSize"_json_pointer, 1e-45), notAPixelSize},
+    {"HugeReferenceOrigin", set("/referenceOrigin"_json_pointer, {3e38, 0}),
+     "referenceOrigin[0]" + beyondPixels},
+    {"HugeNegativeImageOrigin", set("/imageOrigin"_json_pointer, {0, -3e38}),
+     "imageOrigin[1]" + beyondPixels},
+    // The next float32 above 2^31.
+    {"OriginJustBeyondPixels", set("/imageOrigin"_json_pointer, {2147483904.0, 0}),
+     "imageOrigin[0]" + beyondPixels},
+    {"ZeroUniqueSize", set("/stripTargets/0/uniqueSize"_json_pointer, {0, 4}),
+     "stripTargets[0].uniqueSize[0]: expected a positive integer"},
+    {"NegativeUniqueSize", set("/patternTargets/1/uniqueSize"_json_pointer, {1, -1}),
+     "patternTargets[1].uniqueSize[1]: expected a positive integer"},
+    {"ZeroWeights", set("/rgbWeights"_json_pointer, {0, 0, 0, 0}), flatGrey},
+    {"OffsetOnly", set("/rgbWeights"_json_pointer, {0, -0.0, 0, 100}), flatGrey},
+    {"HugeNegativeWeights", set("/rgbWeights"_json_pointer, {-1e30, -1e30, -1e30, -1e30}), black},
+    {"WeightsBelowOneGreyLevel", set("/rgbWeights"_json_pointer, {1e-45, 1e-45, 0.0019, 0}), black},
+    // The parser keeps the last of two equal keys; another reader of the
+    // file may keep the first.
+    {"DuplicateKey", duplicateKey("primaryId", "\"PCB-200\""), "primaryId: key given twice"},
+    {"DuplicateKeyOfALaterTarget", duplicateKey("image", "\"p1.png\"", 2), "patternTargets[1].image: key given twice"},
+    {"DuplicateKeyInTheStation", duplicateKey("note", "1"), "station.note: key given twice"},
     {"StatusNull", set("/status"_json_pointer, nullptr), "status: expected an integer"},
     {"StatusOverflow", set("/status"_json_pointer, 2147483648LL),
      "status: integer out of the int32 range"},

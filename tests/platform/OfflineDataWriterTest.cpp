@@ -52,7 +52,8 @@ PCBOfflineDataRef richDataSet()
     data.calibrationJson = json::array({0.1, "carried", true});
     data.classification.referencePixelSize = 0.02f;
     data.referenceOrigin = {1.0f / 3.0f, -0.0f};
-    data.imageOrigin = {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+    // The largest origin below the bound of 2^31.
+    data.imageOrigin = {std::numeric_limits<float>::denorm_min(), std::nextafter(2147483648.0f, 0.0f)};
     data.rgbWeights[0] = std::nextafter(0.299f, 1.0f);
     data.rgbWeights[1] = 0.587f;
     data.rgbWeights[2] = std::numeric_limits<float>::min();
@@ -60,7 +61,7 @@ PCBOfflineDataRef richDataSet()
     const cv::Mat wide = greyTemplate({40, 30}, 4);
     data.classification.patternTargets = {
         target(greyTemplate({2, 2}, 1), {0, 0}, {1, 1}),
-        target(greyTemplate({17, 9}, 2), {2147483647, -2147483647 - 1}, {-3, 0}),
+        target(greyTemplate({17, 9}, 2), {2147483647, -2147483647 - 1}, {2147483647, 3}),
         target(wide(cv::Rect(5, 3, 11, 13)), {-5, 12}, {60, 70}), // a view, not continuous
     };
     data.classification.stripTargets = {target(greyTemplate({64, 8}, 5), {100, 200}, {160, 32}),
@@ -146,6 +147,8 @@ TEST_F(OfflineDataWriterTest, AnEmptyDataSetAndAnExistingEmptyDirectory)
     PCBOfflineDataRef written;
     written.primaryId = "empty";
     written.dataObject = std::make_shared<PCBOfflineData>();
+    written.dataObject->classification.referencePixelSize = 0.02f;
+    written.dataObject->rgbWeights[1] = 1.0f;
     fs::create_directories("refs/empty");
     saveOfflineData("refs/empty/", written);
     expectSameData(loadOfflineData("refs/empty"), written);
@@ -241,7 +244,47 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "/dataset.json: referencePixelSize: not a finite number"},
         RefusalCase{"InvalidUtf8", [](PCBOfflineDataRef& h) { h.secondaryId = "\xff"; },
-                    "/dataset.json: a text is not valid UTF-8"}),
+                    "/dataset.json: a text is not valid UTF-8"},
+        // What the loader refuses as unable to give a search is not written
+        // either: the loader's table has every rule's edges.
+        RefusalCase{"ZeroPixelSize", [](PCBOfflineDataRef& h) { h.dataObject->classification.referencePixelSize = 0; },
+                    "/dataset.json: referencePixelSize: expected a positive number of at least 1.17549435e-38"},
+        RefusalCase{"DenormalPixelSize",
+                    [](PCBOfflineDataRef& h) {
+                        h.dataObject->classification.referencePixelSize = std::numeric_limits<float>::denorm_min();
+                    },
+                    "/dataset.json: referencePixelSize: expected a positive number of at least 1.17549435e-38"},
+        RefusalCase{"OriginBeyondPixels", [](PCBOfflineDataRef& h) { h.dataObject->imageOrigin.x = -3e38f; },
+                    "/dataset.json: imageOrigin[0]: expected a number from -2147483648 to 2147483648"},
+        RefusalCase{"ZeroUniqueSize",
+                    [](PCBOfflineDataRef& h) { h.dataObject->classification.stripTargets[1].uniqueSize.height = 0; },
+                    "/dataset.json: stripTargets[1].uniqueSize[1]: expected a positive integer"},
+        // The loader's limits, the file of every target counted on its own.
+        RefusalCase{"TooManyTargets",
+                    [](PCBOfflineDataRef& h) {
+                        auto& strips = h.dataObject->classification.stripTargets;
+                        strips.resize(4096 - 4, strips[0]);
+                    },
+                    "/dataset.json: secondaryPatternTargets[1]: more than 4096 targets in the data set"},
+        RefusalCase{"TemplateBeyondThePixelLimit",
+                    [](PCBOfflineDataRef& h) {
+                        h.dataObject->classification.stripTargets[0].image = cv::Mat::zeros(2049, 2048, CV_8UC1);
+                    },
+                    "/dataset.json: stripTargets[0].image: template of 2048 x 2049 pixels is larger than the limit "
+                    "of 4194304 pixels"},
+        RefusalCase{"TemplatesBeyondTheTotalLimit",
+                    [](PCBOfflineDataRef& h) {
+                        auto& patterns = h.dataObject->classification.patternTargets;
+                        patterns.assign(16, target(cv::Mat::zeros(2048, 2048, CV_8UC1), {0, 0}, {4, 4}));
+                    },
+                    "/dataset.json: stripTargets[0].image: the templates exceed the limit of 67108864 pixels for "
+                    "one data set"},
+        RefusalCase{"ZeroColourWeights",
+                    [](PCBOfflineDataRef& h) {
+                        std::fill(h.dataObject->rgbWeights, h.dataObject->rgbWeights + 3, 0.0f);
+                    },
+                    "/dataset.json: rgbWeights: the red, green and blue weights are all 0: every board would be "
+                    "one flat grey"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

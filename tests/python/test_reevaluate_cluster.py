@@ -1,6 +1,7 @@
 """pcb-reevaluate on a real Dask cluster on this machine: a scheduler and two
 workers started with Dask's own commands, listening on 127.0.0.1 only."""
 
+import contextlib
 import json
 import os
 import shutil
@@ -41,12 +42,12 @@ def _stop(processes):
             process.wait()
 
 
-@pytest.fixture(scope="module")
-def cluster(tmp_path_factory):
-    """The scheduler's address; every process started here is stopped at the
-    end, and each stops by itself if the tests die (the scheduler idle for
-    five minutes, a worker without its scheduler for a minute)."""
-    work = tmp_path_factory.mktemp("cluster")
+@contextlib.contextmanager
+def _started_cluster(work, workers):
+    """A scheduler and `workers` workers, and the scheduler's process and
+    address; every process started here is stopped at the end, and each
+    stops by itself if the tests die (the scheduler idle for five minutes, a
+    worker without its scheduler for a minute)."""
     dask = shutil.which("dask")
     assert dask, "Dask's command (Debian: python3-distributed)"
     logs = open(work / "cluster.log", "wb")
@@ -61,18 +62,25 @@ def cluster(tmp_path_factory):
         _wait_for("the scheduler's address", lambda: (work / "scheduler.json").read_text().endswith("}"),
                   START_SECONDS)
         address = json.loads((work / "scheduler.json").read_text())["address"]
-        for n in range(WORKERS):
+        for n in range(workers):
             processes.append(subprocess.Popen(
                 [dask, "worker", address, "--host", "127.0.0.1", "--nthreads", "2", "--no-dashboard",
                  "--dashboard-address", "127.0.0.1:0",
                  "--name", f"worker-{n}", "--death-timeout", "60", "--local-directory", str(work)],
                 cwd=work, stdout=logs, stderr=logs))
         with Client(address, timeout=f"{START_SECONDS}s") as client:
-            client.wait_for_workers(WORKERS, timeout=START_SECONDS)
-        yield address
+            client.wait_for_workers(workers, timeout=START_SECONDS)
+        yield processes[0], address
     finally:
         _stop(processes[::-1])
         logs.close()
+
+
+@pytest.fixture(scope="module")
+def cluster(tmp_path_factory):
+    """The scheduler's address."""
+    with _started_cluster(tmp_path_factory.mktemp("cluster"), WORKERS) as (_, address):
+        yield address
 
 
 @pytest.fixture(scope="module")
@@ -183,3 +191,31 @@ def test_resume_runs_only_the_missing_shards(cluster, corpus_run, tmp_path):
     assert part_lines(out) == expected
     for name, stat in before.items():
         assert ((out / name).stat().st_ino, (out / name).stat().st_mtime_ns) == (stat.st_ino, stat.st_mtime_ns)
+
+
+def test_lost_scheduler_is_told_and_its_shards_count_as_failed(corpus_run, tmp_path):
+    list_file, expected = corpus_run
+    out = tmp_path / "run"
+    (tmp_path / "own").mkdir()
+    with _started_cluster(tmp_path / "own", 1) as (scheduler, address):
+        run = subprocess.Popen(reevaluate_command(out, "--scheduler", address, "--shard-size", 1, list_file),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            _wait_for("the first part", lambda: len(part_files(out)) >= 1, START_SECONDS)
+            scheduler.send_signal(signal.SIGKILL)
+            _, stderr = run.communicate(timeout=240)
+        finally:
+            if run.poll() is None:
+                run.kill()
+    summary = json.loads((out / "summary.json").read_text())
+    assert run.returncode == 1
+    lines = stderr.splitlines()
+    not_done = len(expected) - summary["written"]
+    assert 0 < not_done < len(expected)
+    assert lines[0] == (f"pcb-reevaluate: lost the scheduler '{address}': the shards not done count as failed "
+                        "(run again to do them)")
+    assert lines[1].startswith(f"summary: images {len(expected)}, ") and len(lines) == 2
+    # The summary counts every image without a record as failed: the one
+    # that is no image among the written ones, and those not done.
+    broken = sum("error" in json.loads(line) for line in part_lines(out))
+    assert (summary["classified"], summary["failed"]) == (summary["written"] - broken, not_done + broken)

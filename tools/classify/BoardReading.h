@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <string>
 
 struct LoadedBoard {
@@ -15,4 +16,5 @@ struct LoadedBoard {
     std::string reason;
 };
 
-LoadedBoard loadBoard(const ImageArgument& input);
+// A board whose header declares more than maxPixels pixels is not decoded.
+LoadedBoard loadBoard(const ImageArgument& input, std::uint64_t maxPixels);

@@ -2,11 +2,13 @@
 
 // pcb-classify's command line: its options, and the one-line problem report.
 
+#include <BoardImageFile.h>
 #include <ClassificationResult.h>
 #include <PCBProductNumberClassifier.h>
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +27,10 @@ struct ClassifyOptions {
     WeightsPolicy weights = WeightsPolicy::EveryCall;
     bool tolerant = false;
     int jobs = 0; // images classified at once; 0: as the machine's cores run fastest
+    double maxMegapixels = defaultMaxBoardPixels / 1e6; // a board image declaring more is not decoded
     std::vector<std::string> images;
 
+    std::uint64_t maxPixels() const { return static_cast<std::uint64_t>(maxMegapixels * 1e6); }
     bool watchesPasses() const { return overlayDir || detailsPath || reportDir; }
 };
 

@@ -18,7 +18,7 @@ class InTurn : public ImageJobs {
 public:
     InTurn(const std::vector<ImageArgument>& inputs, const std::vector<PCBOfflineDataRef>& dataSets,
            const ClassifyOptions& options, int overlayWidth)
-        : inputs(inputs), job(dataSets, options, overlayWidth), lookahead(inputs)
+        : inputs(inputs), job(dataSets, options, overlayWidth), lookahead(inputs, options.maxPixels())
     {
     }
 
@@ -40,7 +40,7 @@ class SideBySide : public ImageJobs {
 public:
     SideBySide(const std::vector<ImageArgument>& inputs, const std::vector<PCBOfflineDataRef>& dataSets,
                const ClassifyOptions& options, int overlayWidth, int jobs)
-        : inputs(inputs), ahead(2 * static_cast<std::size_t>(jobs))
+        : inputs(inputs), maxPixels(options.maxPixels()), ahead(2 * static_cast<std::size_t>(jobs))
     {
         for (int i = 0; i < jobs; ++i)
             this->jobs.push_back(std::make_unique<ImageClassifier>(dataSets, options, overlayWidth));
@@ -84,7 +84,7 @@ private:
                 return;
             const std::size_t index = next++;
             lock.unlock();
-            ImageOutcome outcome = job.classify(inputs[index], loadBoard(inputs[index]));
+            ImageOutcome outcome = job.classify(inputs[index], loadBoard(inputs[index], maxPixels));
             lock.lock();
             done.emplace(index, std::move(outcome));
             changed.notify_all();
@@ -93,6 +93,7 @@ private:
 
     static constexpr std::chrono::milliseconds waitingInterval{250};
     const std::vector<ImageArgument>& inputs;
+    const std::uint64_t maxPixels;
     const std::size_t ahead; // images started beyond the one the caller waits for
     std::vector<std::unique_ptr<ImageClassifier>> jobs;
     std::mutex mutex;

@@ -2,7 +2,8 @@
 
 #include <functional>
 
-ImageLookahead::ImageLookahead(const std::vector<ImageArgument>& inputs) : inputs(inputs)
+ImageLookahead::ImageLookahead(const std::vector<ImageArgument>& inputs, std::uint64_t maxPixels)
+    : inputs(inputs), maxPixels(maxPixels)
 {
     startReading(0);
 }
@@ -17,5 +18,5 @@ LoadedBoard ImageLookahead::take(std::size_t index)
 void ImageLookahead::startReading(std::size_t index)
 {
     if (index < inputs.size())
-        next = std::async(std::launch::async, loadBoard, std::cref(inputs[index]));
+        next = std::async(std::launch::async, loadBoard, std::cref(inputs[index]), maxPixels);
 }

@@ -7,12 +7,13 @@
 #include "ImageList.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <vector>
 
 class ImageLookahead {
 public:
-    explicit ImageLookahead(const std::vector<ImageArgument>& inputs);
+    ImageLookahead(const std::vector<ImageArgument>& inputs, std::uint64_t maxPixels);
 
     // The image at `index`, which is the next one; starts reading the one after.
     LoadedBoard take(std::size_t index);
@@ -21,5 +22,6 @@ private:
     void startReading(std::size_t index);
 
     const std::vector<ImageArgument>& inputs;
+    const std::uint64_t maxPixels;
     std::future<LoadedBoard> next;
 };

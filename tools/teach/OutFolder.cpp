@@ -12,6 +12,11 @@
 #include <system_error>
 #include <utility>
 
+#ifdef __linux__
+#include <cstdio>
+#include <fcntl.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,6 +84,18 @@ fs::path firstForeignEntry(const fs::path& dir)
     if (error)
         throw TeachError("--out '" + dir.u8string() + "' cannot be listed: " + error.message());
     return {};
+}
+
+// Puts `made` in the place of `out` and `out` in that of `made` in one step,
+// so that a reader of --out finds the old set or the new one, never none.
+// False where the system cannot (nothing moved then).
+bool swapInOneStep([[maybe_unused]] const fs::path& made, [[maybe_unused]] const fs::path& out)
+{
+#ifdef __linux__
+    return ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) == 0;
+#else
+    return false;
+#endif
 }
 
 void refuse(const TeachOptions& options, const std::string& why)
@@ -165,6 +182,10 @@ void WorkDirectory::moveIntoPlace(const fs::path& made) const
     const fs::path previous = path / previousName;
     std::error_code absent;
     const bool replacing = fs::exists(fs::symlink_status(out, absent));
+    // The old set then lies where the new one was made, and goes with the
+    // work directory.
+    if (replacing && swapInOneStep(made, out))
+        return;
     std::error_code error;
     if (replacing)
         fs::rename(out, previous, error);

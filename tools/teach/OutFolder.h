@@ -5,6 +5,8 @@
 // a hidden work directory beside --out (".OUT.pcb-teach-PID"); an old data
 // set is moved aside into it only once the new one is complete, the new one
 // renamed into place, and the old one removed with the work directory last.
+// Where the system swaps two folders in one step (Linux), the new set and the
+// old one trade places at once, so a reader of --out never finds it missing.
 // Any failure on the way puts the old one back.
 
 #include "TeachCommandLine.h"

@@ -163,15 +163,23 @@ cv::Scalar backgroundColour(const cv::Mat& golden, const teach::BoardRegion& boa
     return cv::mean(golden, ~board.mask);
 }
 
+void refuseBelowOneTemplate(const TeachOptions& options, const cv::Rect& board)
+{
+    const int side = teach::templateSideFor(board);
+    if (board.width < side || board.height < side)
+        throw TeachError("golden '" + options.golden + "': the board is smaller than one template (" +
+                         std::to_string(side) + " px)");
+}
+
 } // namespace
 
 teach::BoardRegion findTaughtBoard(const TeachOptions& options, const TeachInputs& inputs)
 {
+    // Asked of the whole golden first: the board finding shrinks it, and a
+    // golden a few pixels thin would shrink to none.
+    refuseBelowOneTemplate(options, cv::Rect({}, inputs.golden.size()));
     teach::BoardRegion board = teach::findBoard(inputs.golden);
-    const int side = teach::templateSideFor(board.rect);
-    if (board.rect.width < side || board.rect.height < side)
-        throw TeachError("golden '" + options.golden + "': the board is smaller than one template (" +
-                         std::to_string(side) + " px)");
+    refuseBelowOneTemplate(options, board.rect);
     checkBoardSize(options, board.rect, inputs.calibration.pixelSize);
     return board;
 }

@@ -146,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--reference", refA, "--weights", "when-recognised", "--jobs", "4", boardA},
                   jobsNeedFixedWeights},
         UsageCase{"NoJobs", {"--reference", refA, "--weights", "fixed", "--jobs", "0", boardA},
-                  "--jobs: Value 0 not in range 1 to 256"}),
+                  "--jobs: Value 0 not in range 1 to 256"},
+        UsageCase{"NoPixels", {"--reference", refA, "--max-megapixels", "0", boardA},
+                  "--max-megapixels: must be a positive finite number, got '0'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcbClassifyTest, HelpListsEveryOptionAndSucceeds)
@@ -158,6 +160,7 @@ TEST_F(PcbClassifyTest, HelpListsEveryOptionAndSucceeds)
         EXPECT_NE(run.out.find("Usage: pcb-classify"), std::string::npos) << run.out;
         for (const char* option : {"--reference DIR", "--text T", "--number0 N", "--number1 N", "--json",
                                    "--out FILE", "--quiet", "--weights POLICY", "--tolerant", "--jobs N",
+                                   "--max-megapixels MP",
                                    "--version", "IMAGE"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_EQ(run.err, "");
@@ -234,9 +237,13 @@ TEST_F(PcbClassifyTest, UnreadableImagesAreReportedInPlaceAndTheRunGoesOn)
     std::ofstream("not-a-board.png") << "plain text";
     std::ofstream("empty.png");
     fs::create_directory("folder.png");
-    // Headers that state more pixels than OpenCV reads, in all and per side.
+    // Headers that state more pixels than a board may have, than OpenCV reads
+    // per side; a PNG of a few bytes that would decode to a gigapixel.
     std::ofstream("huge.ppm") << "P6\n32769 32768\n255\n";
     std::ofstream("wide.ppm") << "P6\n2000000 1\n255\n";
+    std::ofstream("bomb.png", std::ios::binary)
+        << std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x7D\0\0\0\x7D\0\x08\x02\0\0\0", 29)
+        << std::string(4, '\0') << std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
     // Files that end before their image does: no PNG IEND, no JPEG end marker.
     const cv::Mat boardImage = cv::imread(boardA, cv::IMREAD_COLOR);
     for (const char* format : {".png", ".jpg"}) {
@@ -258,7 +265,8 @@ TEST_F(PcbClassifyTest, UnreadableImagesAreReportedInPlaceAndTheRunGoesOn)
         {"not-a-board.png", "not an image OpenCV can read"},
         {"empty.png", "not an image OpenCV can read"},
         {nullptr, nullptr},
-        {"huge.ppm", "larger than OpenCV's pixel limit"},
+        {"huge.ppm", "its header declares 32769 x 32768 pixels, more than the 100000000 a board image may have"},
+        {"bomb.png", "its header declares 32000 x 32000 pixels, more than the 100000000 a board image may have"},
         {"wide.ppm", "larger than OpenCV's pixel limit"},
         {"cut.png", "truncated"},
         {"cut.jpg", "truncated"},
@@ -288,8 +296,30 @@ TEST_F(PcbClassifyTest, UnreadableImagesAreReportedInPlaceAndTheRunGoesOn)
         expectedErr.push_back(std::string("pcb-classify: ") + c.action + " '" + c.image + "': " + c.reason);
     }
     // Nothing of the decoders' own (libjpeg's "Premature end of JPEG file").
-    expectedErr.push_back("summary: images 10, classified 2, failed 8; PCB-4711/A upright 2, none 0");
+    expectedErr.push_back("summary: images 11, classified 2, failed 9; PCB-4711/A upright 2, none 0");
     EXPECT_EQ(splitLines(run.err), expectedErr);
+}
+
+// --max-megapixels bounds what a board's header may declare: the example
+// boards' 1280 x 960 pixels pass at 2 megapixels and are refused at 1, by
+// jobs side by side too.
+TEST_F(PcbClassifyTest, PixelBudgetRefusesLargerBoardsBeforeDecoding)
+{
+    const std::string refused =
+        "cannot read image: its header declares 1280 x 960 pixels, more than the 1000000 a board image may have";
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const ToolRun within = runTool({"--reference", refA, "--json", "--quiet", "--weights", "fixed", "--jobs",
+                                        jobs, "--max-megapixels", "2", boardA, boardA});
+        EXPECT_EQ(within.exitCode, 0) << within.err;
+        const ToolRun beyond = runTool({"--reference", refA, "--json", "--quiet", "--weights", "fixed", "--jobs",
+                                        jobs, "--max-megapixels", "1", boardA, boardA});
+        EXPECT_EQ(beyond.exitCode, 1);
+        const auto lines = jsonLines(beyond.out);
+        ASSERT_EQ(lines.size(), 2u);
+        for (const std::string& line : lines)
+            EXPECT_EQ(nlohmann::json::parse(line)["error"], refused);
+    }
 }
 
 // A classifier rejects a list of data sets of mixed kinds whole: the run

@@ -167,6 +167,8 @@ protected:
         cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
         cv::imwrite("grey.png", grey);
         cv::imwrite("tiny.png", cv::Mat(40, 40, CV_8UC3, cv::Scalar(40, 110, 60)));
+        cv::imwrite("thin.png", cv::Mat(2, 65535, CV_8UC3, cv::Scalar(40, 110, 60)));
+        cv::imwrite("narrow.png", cv::Mat(65535, 2, CV_8UC3, cv::Scalar(40, 110, 60)));
         std::ofstream("broken.json") << "{\"pixelSize\": [0.05,";
         std::ofstream("text.png") << "not a picture";
         fs::create_directories("full");
@@ -207,6 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "golden 'grey.png' is not a colour image"},
         BadInput{"GoldenSmallerThanATemplate", {"--golden", "tiny.png", "--out", "out", "--pixel-size", "0.05"}, 1,
                  "golden 'tiny.png': the board is smaller than one template"},
+        // Shrunk for the board finding, these would keep no pixel.
+        BadInput{"GoldenTwoPixelsHigh", {"--golden", "thin.png", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "golden 'thin.png': the board is smaller than one template (64 px)"},
+        BadInput{"GoldenTwoPixelsWide", {"--golden", "narrow.png", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "golden 'narrow.png': the board is smaller than one template (64 px)"},
         BadInput{"ZeroPixelSize", {"--golden", "golden.png", "--out", "out", "--pixel-size", "0"}, 2,
                  "--pixel-size: must be a positive finite number, got '0'"},
         BadInput{"NegativePixelSize", {"--golden", "golden.png", "--out", "out", "--pixel-size=-0.05"}, 2,
