@@ -17,9 +17,13 @@ set_tests_properties(package.deb.pack PROPERTIES FIXTURES_SETUP pcb_deb_made)
 add_test(NAME package.deb.lintian
   COMMAND ${CMAKE_COMMAND} -DDEB=${deb} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/lintian-scratch
           -P ${CMAKE_CURRENT_SOURCE_DIR}/Lintian.cmake)
+# apt, as `apt install ./pcb-classifier_*.deb` does, finds every package it
+# depends on (here, or in the archive apt knows); simulated, nothing changes.
+add_test(NAME package.deb.apt COMMAND apt-get install --simulate --no-install-recommends ${deb})
+set_tests_properties(package.deb.apt PROPERTIES PASS_REGULAR_EXPRESSION "Inst pcb-classifier ")
 add_test(NAME package.deb.unpack
   COMMAND ${CMAKE_COMMAND} -DDEB=${deb} -DDESTINATION=${debRoot} -P ${CMAKE_CURRENT_SOURCE_DIR}/Unpack.cmake)
-set_tests_properties(package.deb.lintian package.deb.unpack PROPERTIES FIXTURES_REQUIRED pcb_deb_made)
+set_tests_properties(package.deb.lintian package.deb.apt package.deb.unpack PROPERTIES FIXTURES_REQUIRED pcb_deb_made)
 set_tests_properties(package.deb.unpack PROPERTIES FIXTURES_SETUP pcb_deb_unpacked)
 
 add_test(NAME package.deb.files
