@@ -51,9 +51,10 @@ else()
   message(STATUS "No help2man: the programs' manual pages are left out (Debian: help2man)")
 endif()
 
-# The changelog of a native package, dated when the tree was configured
-# (SOURCE_DATE_EPOCH, when set, fixes the date).
-string(TIMESTAMP changelogDate "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# The changelog of a native package, dated the day the tree was configured
+# (SOURCE_DATE_EPOCH, when set, fixes the day): the package stays the same
+# from one configure to the next on that day.
+string(TIMESTAMP changelogDate "%a, %d %b %Y 00:00:00 +0000" UTC)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${debianDir}/changelog @ONLY)
 pcb_gzip_command(compressChangelog ${debianDir}/changelog)
 add_custom_command(OUTPUT ${debianDir}/changelog.gz ${compressChangelog} DEPENDS ${debianDir}/changelog VERBATIM)
