@@ -56,7 +56,7 @@ WHERE_DEBIAN_LOOKS = {
     "Python package": PACKAGES / "pcbclassifier" / "__init__.py",
     "copyright": USR / "share" / "doc" / "pcb-classifier" / "copyright",
     "changelog": USR / "share" / "doc" / "pcb-classifier" / "changelog.gz",
-    **{f"{tool}": USR / "bin" / tool for tool in ("pcb-classify", "pcb-teach", "pcb-reevaluate")},
+    **{tool: USR / "bin" / tool for tool in ("pcb-classify", "pcb-teach", "pcb-reevaluate")},
     **{f"{tool} manual page": USR / "share" / "man" / "man1" / f"{tool}.1.gz"
        for tool in ("pcb-classify", "pcb-teach", "pcb-reevaluate")},
 }
@@ -74,9 +74,12 @@ def test_everything_is_under_usr_and_every_host_header_comes():
 
 
 def classify_records(tool, env, out):
-    references = [option for product in "abc" for option in ("--reference", EXAMPLES / "references" / f"product-{product}")]
-    subprocess.run([tool, "--quiet", "--json", "--out", out, *references, *sorted((EXAMPLES / "boards").glob("*.png"))],
-                   env=env, check=True, stdout=subprocess.DEVNULL)
+    """The JSON lines of one pcb-classify run over the example boards."""
+    references = [option for reference in sorted((EXAMPLES / "references").iterdir())
+                  for option in ("--reference", reference)]
+    boards = sorted((EXAMPLES / "boards").glob("*.png"))
+    subprocess.run([tool, "--quiet", "--json", "--out", out, *references, *boards], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
     return out.read_bytes()
 
 
