@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 using pcb::c::CallError;
 using pcb::c::guarded;
@@ -63,9 +65,28 @@ void classifyInto(pcb_classifier& classifier, const cv::Mat& image, const char* 
     *out = result.release();
 }
 
+// The texts kept for a host that takes them on a thread of its own.
+std::mutex keptMutex;
+std::vector<std::string> keptTexts;
+
+void keepText(const std::string& text)
+{
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    keptTexts.push_back(text);
+}
+
+std::vector<std::string> takeKept()
+{
+    std::vector<std::string> taken;
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    taken.swap(keptTexts);
+    return taken;
+}
+
 // The host's sink and its user pointer, handed every progress text.
 void setSink(pcb_progress_line_sink sink, void* user)
 {
+    takeKept(); // texts kept for the host before are not for this sink
     if (sink == nullptr) {
         setProgressLineSink({});
         return;
@@ -188,6 +209,22 @@ int pcb_classify_file(pcb_classifier* classifier, const char* image_path, const 
 void pcb_set_progress_line_sink(pcb_progress_line_sink sink, void* user)
 {
     guarded([&] { setSink(sink, user); });
+}
+
+void pcb_keep_progress_lines(void)
+{
+    guarded([] { setProgressLineSink(keepText); });
+}
+
+int pcb_take_progress_lines(pcb_progress_line_sink sink, void* user)
+{
+    return guarded([&] {
+        if (sink == nullptr)
+            fail("sink: a NULL pointer");
+        // Called outside the lock: a sink may itself cause texts, or take them.
+        for (const std::string& text : takeKept())
+            sink(text.c_str(), user);
+    });
 }
 
 } // extern "C"

@@ -132,8 +132,9 @@ PCBCLASSIFIER_EXPORT PCBOfflineDataRef loadOfflineData(const std::filesystem::pa
 // empty. The data object is read under its lock taken exclusively, so the
 // caller must not hold it. Throws OfflineDataError, one line naming the path,
 // on any problem (a template that is not 8-bit single-channel of at least
-// 2 x 2, a number that is not finite, a file that cannot be written); what it
-// had written is then removed again.
+// 2 x 2, a number that is not finite or that loadOfflineData refuses as unable
+// to give a search, a file that cannot be written); what it had written is
+// then removed again.
 PCBCLASSIFIER_EXPORT void saveOfflineData(const std::filesystem::path& dir, const PCBOfflineDataRef& data);
 
 #pragma pop_macro("max")

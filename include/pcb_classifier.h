@@ -157,6 +157,15 @@ PCBCLASSIFIER_EXPORT int pcb_result_pass(const pcb_result* result, size_t index,
 typedef void (*pcb_progress_line_sink)(const char* text, void* user);
 PCBCLASSIFIER_EXPORT void pcb_set_progress_line_sink(pcb_progress_line_sink sink, void* user);
 
+/* For hosts whose code must not run on the library's threads (Mono waits at
+   exit for every thread that ran its code, and the library's threads live as
+   long as the process): the texts are kept, in order, instead of written to a
+   sink or standard output, until pcb_take_progress_lines calls sink with each
+   of them on the calling thread, oldest first, and forgets them. Setting a
+   sink (or NULL) ends the keeping and drops the texts not taken. */
+PCBCLASSIFIER_EXPORT void pcb_keep_progress_lines(void);
+PCBCLASSIFIER_EXPORT int pcb_take_progress_lines(pcb_progress_line_sink sink, void* user);
+
 #ifdef __cplusplus
 }
 #endif

@@ -416,6 +416,38 @@ TEST_F(CInterfaceTest, VersionAndProgressLineSink)
     EXPECT_NE(seen.text.find("Info: Stretching::calcConductorGL -- Conductor GL = "), std::string::npos) << seen.text;
 }
 
+// Kept texts reach the sink only when taken, on the taking thread, in
+// order, each once; setting a sink drops what was not taken.
+TEST_F(CInterfaceTest, KeptProgressLinesAreTakenOnTheCallingThread)
+{
+    struct Taken {
+        std::string text;
+        std::thread::id taker = std::this_thread::get_id();
+        bool elsewhere = false;
+    };
+    const pcb_progress_line_sink into = [](const char* text, void* user) {
+        Taken& taken = *static_cast<Taken*>(user);
+        taken.text += text;
+        taken.elsewhere = taken.elsewhere || std::this_thread::get_id() != taken.taker;
+    };
+    const Classifier classifier = exampleClassifier();
+    pcb_keep_progress_lines();
+    classifyPixels(classifier.get(), boardImage("c-upright.png"), 0);
+    Taken first, second, dropped;
+    ASSERT_EQ(pcb_take_progress_lines(into, &first), PCB_OK);
+    ASSERT_EQ(pcb_take_progress_lines(into, &second), PCB_OK);
+    EXPECT_EQ(first.text.rfind("Info: Stretching::calcConductorGL -- Conductor GL = ", 0), 0u) << first.text;
+    EXPECT_FALSE(first.elsewhere);
+    EXPECT_EQ(second.text, "");
+
+    classifyPixels(classifier.get(), boardImage("c-upright.png"), 0);
+    pcb_set_progress_line_sink(nullptr, nullptr);
+    ASSERT_EQ(pcb_take_progress_lines(into, &dropped), PCB_OK);
+    EXPECT_EQ(dropped.text, "");
+    EXPECT_EQ(pcb_take_progress_lines(nullptr, nullptr), PCB_ERROR_ARGUMENT);
+    EXPECT_STREQ(pcb_last_error(), "sink: a NULL pointer");
+}
+
 // Eight threads share one classifier: its calls take turns, so each record
 // is one a call alone gives (with fixed weights, the same for every call).
 TEST_F(CInterfaceTest, ConcurrentCallsOnOneClassifierTakeTurns)

@@ -3,7 +3,8 @@
 and requires the same record and verdict for every image.
 
 compare_records.py --classify PCB_CLASSIFY --host HOST [--host-arg ARG ...]
-                   [--pixels] [--tolerant] --reference DIR ... IMAGE ...
+                   [--pixels] [--tolerant] [--weights POLICY] [--text TEXT]
+                   --reference DIR ... IMAGE ...
 
 pcb-classify runs once over every image (one classifier, so the colour
 weights carry over) with the numbers the host passes (3 and 4); the host
@@ -32,6 +33,8 @@ def arguments():
     parser.add_argument("--host-arg", action="append", default=[], help="an argument before the host's own")
     parser.add_argument("--pixels", action="store_true")
     parser.add_argument("--tolerant", action="store_true")
+    parser.add_argument("--weights", help="the weights policy, given to both")
+    parser.add_argument("--text", help="the metadata's text, given to both")
     parser.add_argument("--reference", action="append", required=True)
     parser.add_argument("images", nargs="+")
     return parser.parse_args()
@@ -65,13 +68,14 @@ def comparable(line, image):
 def main():
     args = arguments()
     references = [part for reference in args.reference for part in ("--reference", reference)]
-    tolerant = ["--tolerant"] if args.tolerant else []
-    expected = json_lines([args.classify, "--quiet", "--json", *NUMBERS, *tolerant, *references, *args.images])
+    shared = (["--tolerant"] if args.tolerant else []) + (["--weights", args.weights] if args.weights else []) + (
+        ["--text", args.text] if args.text is not None else [])
+    expected = json_lines([args.classify, "--quiet", "--json", *NUMBERS, *shared, *references, *args.images])
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="c-host-", dir="."))
     try:
         inputs = ppm_copies(args.images, scratch) if args.pixels else args.images
         pixels = ["--pixels"] if args.pixels else []
-        actual = json_lines([args.host, *args.host_arg, *pixels, *tolerant, *references, *inputs])
+        actual = json_lines([args.host, *args.host_arg, *pixels, *shared, *references, *inputs])
     finally:
         shutil.rmtree(scratch)
     if len(actual) != len(expected):

@@ -10,9 +10,10 @@ A block right after the comment `<!-- not run: WHY -->` is skipped (a long run,
 the network, a build of its own); WHY must be given. Blocks of `text` and
 `json` show output and data and are not run; a `dockerfile` block is checked
 for what its syntax shows (known instructions, FROM first, JSON exec forms,
-RUN's shell form through `sh -n`), since no image is built here; `cmake`, `cpp` and `c` blocks are allowed
-only where the build compiles them (`--compiled LANGUAGE`: the README's host lines in the
-package tests, the pages' C++ and C hosts in tests/docs/CMakeLists.txt). Any other fence, one
+RUN's shell form through `sh -n`), since no image is built here; `cmake`, `cpp`, `c` and
+`csharp` blocks are allowed only where the build compiles them (`--compiled LANGUAGE`: the
+README's host lines in the package tests, the pages' C++, C and C# hosts in
+tests/docs/CMakeLists.txt). Any other fence, one
 without a language included, fails the page, so nothing meant to be run is
 missed.
 
@@ -155,7 +156,7 @@ def main():
     parser.add_argument("--build", type=pathlib.Path, required=True)
     parser.add_argument("--python", required=True)
     parser.add_argument("--bin", action="append", default=[])
-    parser.add_argument("--compiled", action="append", default=[], choices=["cmake", "cpp", "c"],
+    parser.add_argument("--compiled", action="append", default=[], choices=["cmake", "cpp", "c", "csharp"],
                         help="a language whose blocks the build compiles")
     arguments = parser.parse_args()
 

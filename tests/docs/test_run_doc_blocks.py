@@ -34,6 +34,8 @@ CASES = [
      f"{FENCE}cpp\nint main() {{}}\n{FENCE}\n", [], 1, "a block of 'cpp'"),
     ("host code is left to the build where it compiles it",
      f"{FENCE}cpp\nint main() {{}}\n{FENCE}\n", ["--compiled", "cpp"], 0, ""),
+    ("C# hosts are left to the build where it compiles them",
+     f"{FENCE}csharp\nclass Host {{ static void Main() {{ }} }}\n{FENCE}\n", ["--compiled", "csharp"], 0, ""),
     ("the build compiling one language lets no other through",
      f"{FENCE}cmake\nproject(host)\n{FENCE}\n", ["--compiled", "cpp"], 1, "a block of 'cmake'"),
     ("an unclosed block refuses the page",
