@@ -20,6 +20,10 @@ from setuptools.command.build_py import build_py
 
 ROOT = pathlib.Path(__file__).resolve().parent
 BUILD = pathlib.Path(os.environ.get("PCB_BUILD_DIR", ROOT / "build")).resolve()
+CACHE = BUILD / "CMakeCache.txt"
+if not CACHE.is_file():
+    sys.exit(f"setup.py: no CMake build tree at {BUILD}: build it first (bash scripts/setup.sh linux) "
+             "or name it with PCB_BUILD_DIR")
 
 
 def project_version():
@@ -31,13 +35,9 @@ def project_version():
 
 def cache_value(name):
     """A value of the build tree's CMake cache."""
-    cache = BUILD / "CMakeCache.txt"
-    if not cache.is_file():
-        sys.exit(f"setup.py: no CMake build tree at {BUILD}: build it first (bash scripts/setup.sh linux) "
-                 "or name it with PCB_BUILD_DIR")
-    match = re.search(rf"^{name}:[A-Z]+=(.*)$", cache.read_text(), re.M)
+    match = re.search(rf"^{name}:[A-Z]+=(.*)$", CACHE.read_text(), re.M)
     if not match:
-        sys.exit(f"setup.py: {cache} has no {name}")
+        sys.exit(f"setup.py: {CACHE} has no {name}")
     return match.group(1)
 
 
@@ -62,7 +62,8 @@ def stage_package(target):
     """Installs the build tree into a scratch prefix and puts its package,
     with the library beside the module, into target."""
     with tempfile.TemporaryDirectory(prefix="pcb-wheel-", dir=BUILD) as prefix:
-        subprocess.run(["cmake", "--install", str(BUILD), "--prefix", prefix, "--strip"], check=True,
+        cmake = cache_value("CMAKE_COMMAND")
+        subprocess.run([cmake, "--install", str(BUILD), "--prefix", prefix, "--strip"], check=True,
                        stdout=subprocess.DEVNULL)
         package = pathlib.Path(prefix) / cache_value("PCB_PYTHON_INSTALL_DIR") / "pcbclassifier"
         module = check_module(package)
@@ -71,7 +72,7 @@ def stage_package(target):
         for path in package.iterdir():
             (target / path.name).write_bytes(path.read_bytes())
         (target / library.name).write_bytes(library.resolve().read_bytes())
-        subprocess.run(["cmake", f"-DFILE={target / module.name}", "-DRUNPATH=$ORIGIN", "-P",
+        subprocess.run([cmake, f"-DFILE={target / module.name}", "-DRUNPATH=$ORIGIN", "-P",
                         str(ROOT / "cmake" / "SetRunPath.cmake")], check=True)
 
 
