@@ -26,10 +26,10 @@ add_test(NAME package.deb.unpack
 set_tests_properties(package.deb.lintian package.deb.apt package.deb.unpack PROPERTIES FIXTURES_REQUIRED pcb_deb_made)
 set_tests_properties(package.deb.unpack PROPERTIES FIXTURES_SETUP pcb_deb_unpacked)
 
-add_test(NAME package.deb.files
+add_test(NAME package.deb.from_root
   COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider --basetemp=${CMAKE_CURRENT_BINARY_DIR}/pytest-deb
           ${CMAKE_CURRENT_SOURCE_DIR}/test_deb.py)
-set_tests_properties(package.deb.files PROPERTIES
+set_tests_properties(package.deb.from_root PROPERTIES
   FIXTURES_REQUIRED pcb_deb_unpacked
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;PCB_DEB=${deb};PCB_DEB_ROOT=${debRoot};PCB_VERSION=${PROJECT_VERSION};PCB_LIBDIR=${CMAKE_INSTALL_LIBDIR};PCB_PYTHON_INSTALL_DIR=${PCB_PYTHON_INSTALL_DIR};PCB_SOURCE_DIR=${PROJECT_SOURCE_DIR};PCB_CLASSIFY=$<TARGET_FILE:pcb-classify>")

@@ -20,10 +20,10 @@ add_test(NAME package.wheel.install
           --upgrade --target ${wheelTarget} ${wheel})
 set_tests_properties(package.wheel.install PROPERTIES FIXTURES_REQUIRED pcb_wheel_made FIXTURES_SETUP pcb_wheel_installed)
 
-add_test(NAME package.wheel.files
+add_test(NAME package.wheel.from_folder
   COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider --basetemp=${CMAKE_CURRENT_BINARY_DIR}/pytest-wheel
           ${CMAKE_CURRENT_SOURCE_DIR}/test_wheel.py)
-set_tests_properties(package.wheel.files PROPERTIES
+set_tests_properties(package.wheel.from_folder PROPERTIES
   FIXTURES_REQUIRED pcb_wheel_installed
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;PCB_WHEEL=${wheel};PCB_WHEEL_TARGET=${wheelTarget};PCB_VERSION=${PROJECT_VERSION};PCB_PYTHON_PAGE=${PROJECT_SOURCE_DIR}/docs/python.md")
