@@ -11,6 +11,7 @@
 #include "TargetMatcher.h"
 #include "WorkPool.h"
 
+#include <CarriedContext.h>
 #include <ClassifyProbe.h>
 #include <DiagnosticLogFile.h>
 #include <HeldLog.h>
@@ -151,23 +152,22 @@ void reduceTemplates(const PCBOfflineDataRef& dataSet, ReducedTemplates& templat
 // read only, and on an invalid data set each logs its own line (six per candidate).
 OffsetRegistrator makeRegistrator(const PCBOfflineDataRef& dataSet, const cv::Point2f& pixelSize)
 {
-    float referencePixelSize = 0.0f;
+    OffsetRegistratorSettings settings;
     {
         const PCBClassifyOfflineDataAccessor data(dataSet);
         data.check();
-        referencePixelSize = data->classification.referencePixelSize;
+        settings.referencePixelSize = data->classification.referencePixelSize;
     }
-    cv::Point2f referenceOrigin;
-    cv::Point2f imageOrigin;
     {
         const PCBClassifyOfflineDataAccessor data(dataSet);
         data.check();
-        referenceOrigin = data->referenceOrigin;
-        imageOrigin = data->imageOrigin;
+        settings.referenceOrigin = data->referenceOrigin;
+        settings.imageOrigin = data->imageOrigin;
     }
-    return OffsetRegistrator(referencePixelSize, pixelSize.x, pixelSize.y, referenceOrigin.x, referenceOrigin.y,
-                             imageOrigin.x, imageOrigin.y, baseSearchMargin, baseSearchMargin,
-                             marginGrowthPerPixel, marginGrowthPerPixel, {}, Affine(1, 0, 0, 0, 1, 0));
+    settings.pixelSize = pixelSize;
+    settings.baseMargin = {baseSearchMargin, baseSearchMargin};
+    settings.marginGrowth = {marginGrowthPerPixel, marginGrowthPerPixel};
+    return OffsetRegistrator(settings);
 }
 
 TargetFacts describeTarget(const TargetMatch& match)
@@ -219,7 +219,6 @@ MatchResult matchPass(const PCBOfflineDataRef& dataSet, const cv::Point2f& pixel
                       MatchOutcome& outcome, int pass, const SearchSupport& support, const Tolerance& tolerance,
                       PassSight& sight)
 {
-    const ScopedProbePass probePass(pass);
     const ProbePhase phase("pass", pass);
     OffsetRegistrator registrator = makeRegistrator(dataSet, pixelSize);
     const TargetMatcher matcher = searchImageMatcher();
@@ -240,6 +239,17 @@ MatchResult matchPass(const PCBOfflineDataRef& dataSet, const cv::Point2f& pixel
         addSecondLook(look, sight.targets);
     }
     return result;
+}
+
+// Where the work of pass `pass` logs and whose timings it reports, on every
+// thread that takes part in it: its lines go to its own held log.
+CarriedContext passContext(HeldLog& log, int pass)
+{
+    return CarriedContext([&log, pass](const CarriedContext::Work& work) {
+        const ScopedLogHold hold(log);
+        const ScopedProbePass probePass(pass);
+        work();
+    });
 }
 
 // One match pass, run beside the others: what it hands back, its log lines
@@ -402,16 +412,17 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
         const std::size_t i = k / 2;
         const cv::Mat& searchImage = k % 2 == 0 ? candidateImages[i].upright : candidateImages[i].rotated;
         PassWork& pass = passes[k];
-        const ScopedLogDiversion hold(&pass.log);
         pass.sight.observed = static_cast<bool>(observer);
-        // Kept for the flow's order: a failed pass ends the call where the
-        // sequence would have reached it.
-        try {
-            pass.result = matchPass(dataSets[i], pixelSize, searchImage, pass.outcome, static_cast<int>(k),
-                                    {&pool, &templates[i]}, tolerance, pass.sight);
-        } catch (...) {
-            pass.error = std::current_exception();
-        }
+        passContext(pass.log, static_cast<int>(k)).run([&] {
+            // Kept for the flow's order: a failed pass ends the call where the
+            // sequence would have reached it.
+            try {
+                pass.result = matchPass(dataSets[i], pixelSize, searchImage, pass.outcome, static_cast<int>(k),
+                                        {&pool, &templates[i]}, tolerance, pass.sight);
+            } catch (...) {
+                pass.error = std::current_exception();
+            }
+        });
     });
 
     result.candidates.resize(count);

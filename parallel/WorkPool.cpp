@@ -1,7 +1,6 @@
 #include "WorkPool.h"
 
-#include <ClassifyProbe.h>
-#include <LogDiversion.h>
+#include "CarriedContext.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,24 +12,9 @@
 #include <pthread.h>
 #endif
 
-// Where a piece of work logs and whose pass it times: taken from the thread
-// that posts it, set on the thread that runs it.
-struct WorkPool::Context {
-    LogDiversion* log = LogDiversion::active();
-    int pass = ClassifyProbe::currentPass();
-
-    template <typename Work>
-    void run(Work&& work) const
-    {
-        const ScopedLogDiversion hold(log);
-        const ScopedProbePass probePass(pass);
-        work();
-    }
-};
-
 struct WorkPool::Loop {
     const std::function<void(int)>* body = nullptr;
-    Context context;
+    CarriedContext context = CarriedContext::current(); // the poster's
     std::vector<double> costs;    // by iteration
     std::vector<int> order;       // the iterations, largest cost first
     int claimed = 0;              // of `order`
@@ -176,7 +160,7 @@ void WorkPool::post(std::function<void()> job)
 {
     {
         const std::lock_guard<std::mutex> guard(mutex);
-        jobs.push_back([context = Context{}, job = std::move(job)] { context.run(job); });
+        jobs.push_back([context = CarriedContext::current(), job = std::move(job)] { context.run(job); });
     }
     changed.notify_all();
 }

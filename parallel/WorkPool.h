@@ -30,7 +30,7 @@
 // runs its own iterations first, then those of other loops; never another
 // job, so that a job's stack holds one iteration at most.
 //
-// Each piece of work runs under the log hold and the probe pass of the
+// Each piece of work runs under the carried context (CarriedContext) of the
 // thread that posted it.
 class WorkPool {
 public:
@@ -57,7 +57,6 @@ public:
 
 private:
     struct Loop;
-    struct Context;
     class Worker;
     class Workers;
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -130,20 +129,8 @@ cv::Mat localTransform(const Affine& referenceToImage, const cv::Point2f& point,
 
 } // namespace
 
-OffsetRegistrator::OffsetRegistrator(float referencePixelSize, float pixelSizeX, float pixelSizeY,
-                                     float referenceOriginX, float referenceOriginY,
-                                     float imageOriginX, float imageOriginY,
-                                     float baseMarginX, float baseMarginY,
-                                     float marginGrowthX, float marginGrowthY,
-                                     std::vector<PointPair> pointPairs, const Affine& imageToReference)
-    : referencePixelSize(referencePixelSize),
-      pixelSize(pixelSizeX, pixelSizeY),
-      referenceOrigin(referenceOriginX, referenceOriginY),
-      imageOrigin(imageOriginX, imageOriginY),
-      baseMargin(baseMarginX, baseMarginY),
-      marginGrowth(marginGrowthX, marginGrowthY),
-      pointPairs(std::move(pointPairs)),
-      imageToReference(imageToReference)
+OffsetRegistrator::OffsetRegistrator(const OffsetRegistratorSettings& settings)
+    : settings(settings)
 {
 }
 
@@ -189,14 +176,17 @@ cv::Mat OffsetRegistrator::compute(const cv::Point2f& point, cv::Point2f& predic
                                    cv::Size& windowSize) const
 {
     windowSize = cv::Size(64, 64);
+    const cv::Point2f& growth = settings.marginGrowth;
     if (pointPairs.empty()) {
-        predicted = project(point, referenceOrigin, imageOrigin, referencePixelSize, pixelSize);
-        const float d = distance(referenceOrigin.x - point.x, referenceOrigin.y - point.y);
-        margin = cv::Point2f(d * marginGrowth.x + baseMargin.x, d * marginGrowth.y + baseMargin.y);
-        return translationTransform(imageOrigin - referenceOrigin);
+        const cv::Point2f& origin = settings.referenceOrigin;
+        predicted = project(point, origin, settings.imageOrigin, settings.referencePixelSize, settings.pixelSize);
+        const float d = distance(origin.x - point.x, origin.y - point.y);
+        margin = cv::Point2f(d * growth.x + settings.baseMargin.x, d * growth.y + settings.baseMargin.y);
+        return translationTransform(settings.imageOrigin - origin);
     }
 
-    const Neighbours neighbours = nearestNeighbours(point, pointPairs, referencePixelSize, pixelSize);
+    const Neighbours neighbours =
+        nearestNeighbours(point, pointPairs, settings.referencePixelSize, settings.pixelSize);
     float e = 0.0f;
     if (chosenCount(neighbours) >= 2) {
         weightedPrediction(neighbours, predicted, e);
@@ -204,6 +194,6 @@ cv::Mat OffsetRegistrator::compute(const cv::Point2f& point, cv::Point2f& predic
     } else {
         singlePrediction(neighbours, predicted, e);
     }
-    margin = cv::Point2f(e * marginGrowth.x, e * marginGrowth.y);
+    margin = cv::Point2f(e * growth.x, e * growth.y);
     return localTransform(invertAffine(imageToReference), point, predicted);
 }

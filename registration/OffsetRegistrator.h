@@ -14,16 +14,28 @@ struct PointPair {
     float imageY;
 };
 
+// What an offset registrator predicts from before anything is matched.
+struct OffsetRegistratorSettings {
+    // The pixel sizes of the reference and of the image, in one unit: a
+    // reference offset scales by referencePixelSize / pixelSize into the image.
+    float referencePixelSize = 0.0f;
+    cv::Point2f pixelSize;
+    // The reference point known to lie at `imageOrigin` in the image.
+    cv::Point2f referenceOrigin;
+    cv::Point2f imageOrigin;
+    // The half-widths of the uncertainty window while nothing is matched,
+    // and what each reference pixel of distance from the reference origin
+    // adds to them.
+    cv::Point2f baseMargin;
+    cv::Point2f marginGrowth;
+};
+
 // Predicts from the reference origin while nothing is matched, then from the
 // nearest matched neighbours of the query point.
 class OffsetRegistrator : public RegistratorBase {
 public:
-    OffsetRegistrator(float referencePixelSize, float pixelSizeX, float pixelSizeY,
-                      float referenceOriginX, float referenceOriginY,
-                      float imageOriginX, float imageOriginY,
-                      float baseMarginX, float baseMarginY,
-                      float marginGrowthX, float marginGrowthY,
-                      std::vector<PointPair> pointPairs, const Affine& imageToReference);
+    // Nothing matched yet, the global fit the identity.
+    explicit OffsetRegistrator(const OffsetRegistratorSettings& settings);
 
     using RegistratorBase::registrate;
     cv::Mat registrate(const cv::Point2f& point, cv::Point2f& predicted) override;
@@ -45,12 +57,7 @@ private:
     cv::Mat compute(const cv::Point2f& point, cv::Point2f& predicted, cv::Point2f& margin,
                     cv::Size& windowSize) const;
 
-    float referencePixelSize;
-    cv::Point2f pixelSize;
-    cv::Point2f referenceOrigin;
-    cv::Point2f imageOrigin;
-    cv::Point2f baseMargin;
-    cv::Point2f marginGrowth;
+    OffsetRegistratorSettings settings;
     std::vector<PointPair> pointPairs;
-    Affine imageToReference;
+    Affine imageToReference = Affine::eye();
 };

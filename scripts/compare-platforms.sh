@@ -15,6 +15,13 @@
 #   teach      pcb-teach with a golden, a data set folder and a report picture
 #              whose names hold characters outside ASCII: the data sets taught
 #              must be identical
+#   c-host-*   the C interface's C99 host (tests/cinterface/c_host.c) of the
+#              Windows build under Wine against the Linux pcb-classify, records
+#              and verdicts parsed and compared (compare_records.py): the
+#              example boards, and the corpus scenes in one run from files and
+#              from padded pixel rows; the same scenes with the host built for
+#              MSVC's ABI against the build's PCBClassifier.lib
+#              (tests/package/c-hosts/MsvcHost.cmake)
 # Usage: scripts/compare-platforms.sh [CORPUS_DIR]; the work goes to
 # build-mingw/compare-platforms/.
 set -euo pipefail
@@ -54,6 +61,12 @@ classify_linux() { "$root/build/tools/pcb-classify" "$@"; }
 classify_windows() { "$root/build-mingw/wine-run.sh" "$root/build-mingw/bin/pcb-classify.exe" "$@"; }
 teach_linux() { "$root/build/tools/pcb-teach" "$@"; }
 teach_windows() { "$root/build-mingw/wine-run.sh" "$root/build-mingw/bin/pcb-teach.exe" "$@"; }
+c_host_records() { # host.exe compare_records.py-arguments...
+  local host=$1
+  shift
+  /usr/bin/python3 "$root/tests/cinterface/compare_records.py" --classify "$root/build/tools/pcb-classify" \
+    --host "$root/build-mingw/wine-run.sh" --host-arg "$host" "$@"
+}
 
 failures=0
 compare_case() { # name pcb-classify-arguments...
@@ -73,6 +86,16 @@ compare_case() { # name pcb-classify-arguments...
   done
 }
 
+compare_c_host() { # name host.exe compare_records.py-arguments...
+  local name=$1
+  shift
+  mkdir -p "$work/$name/c-host"
+  if ! (cd "$work/$name/c-host" && c_host_records "$@" >compare.txt 2>&1); then
+    echo "compare-platforms: $name: the C host under Wine differs from the Linux pcb-classify (see $work/$name/c-host/compare.txt)"
+    failures=$((failures + 1))
+  fi
+}
+
 compare_case examples "${examples[@]}" "${exampleBoards[@]}"
 for scene in "${scenes[@]}"; do
   compare_case "scene-$scene" "${corpusRefs[@]}" "../../inputs/scenes/$scene.jpg"
@@ -87,6 +110,20 @@ for platform in linux windows; do
   fi
 done
 
+sceneFiles=()
+for scene in "${scenes[@]}"; do sceneFiles+=("../../inputs/scenes/$scene.jpg"); done
+mingwHost=$root/build-mingw/bin/c_host.exe
+msvcHost=$work/c-host-msvc/c_host_msvc.exe
+cmake -DCLANG=clang -DLLD_LINK=lld-link \
+  -DMINGW_GCC="$(sed -n 's/^set(CMAKE_C_COMPILER \(.*\))$/\1/p' cmake/toolchains/mingw-w64-posix.cmake)" \
+  "-DINCLUDE=$root/include;$root/build-mingw/include" -DIMPORT_LIBRARY="$root/build-mingw/PCBClassifier.lib" \
+  -DSOURCE="$root/tests/cinterface/c_host.c" -DOUTPUT="$msvcHost" -P tests/package/c-hosts/MsvcHost.cmake
+compare_c_host c-host-examples "$mingwHost" "${examples[@]}" "${exampleBoards[@]}"
+compare_c_host c-host-scenes "$mingwHost" "${corpusRefs[@]}" "${sceneFiles[@]}"
+compare_c_host c-host-scenes-pixels "$mingwHost" --pixels "${corpusRefs[@]}" "${sceneFiles[@]}"
+compare_c_host c-host-msvc-scenes "$msvcHost" "${corpusRefs[@]}" "${sceneFiles[@]}"
+compare_c_host c-host-msvc-scenes-pixels "$msvcHost" --pixels "${corpusRefs[@]}" "${sceneFiles[@]}"
+
 stickhubPixel=$(sed -n 's/.*"mmPerPixel": *\([0-9.]*\).*/\1/p' "$corpus/boards/stickhub/info.json")
 for platform in linux windows; do
   mkdir -p "$work/teach/$platform"
@@ -99,7 +136,7 @@ if ! [ -f "$work/teach/linux/gelernt-ü/dataset.json" ] || ! [ -f "$work/teach/w
   failures=$((failures + 1))
 fi
 
-cases=$((${#scenes[@]} + 5))
+cases=$((${#scenes[@]} + 10))
 if [ $failures -eq 0 ]; then
   echo "compare-platforms: $cases cases, records, details and log lines identical on Linux and Windows"
 else

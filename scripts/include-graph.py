@@ -18,12 +18,11 @@ LAYERS = [
     "include",       # the host interface
     "platform",      # stand-ins for the platform: file log, lock, data set files
     "imagefile",     # board image files read whole
-    "flow",          # the flow's own helpers shared by its layers
     "parallel",      # the threads of one classify call
     "registration",  # mapping reference coordinates onto the image
     "config",        # the station document
     "Stretching",    # the colour to grey stretching
-    "matching",      # searching one candidate's targets
+    "matching",      # searching one candidate's targets, the search scale, the timing points
     "tolerance",     # the tolerant second look of a pass
     "classifier",    # the classification flow
     "cinterface",    # the plain C interface over the exported classes

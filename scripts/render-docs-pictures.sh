@@ -3,11 +3,13 @@
 # (docs/overlay-a-turned.png), one of it turned by 10.5 degrees with the
 # tolerant second look (docs/overlay-a-tilted.png), and the run report of the
 # example boards and an empty belt, as headless Chromium draws it
-# (docs/report.png).
+# (docs/report.png); and the teach report of a product taught from three of
+# its boards with a region excluded (docs/teach-report-goldens.png).
 # Chromium is installed here only: the build and the tests do not need it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 PCB_TARGET=pcb-classify bash "$root/scripts/setup.sh" linux
+PCB_TARGET=pcb-teach bash "$root/scripts/setup.sh" linux
 if ! command -v chromium >/dev/null; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends chromium
@@ -47,8 +49,16 @@ PY
 "$root/build/tools/pcb-classify" --quiet --tolerant "${references[@]}" --overlay-width 360 --overlay tilted \
   --json --out tilted.jsonl a-tilted.png
 
+# The test boards' product from three of its boards, the place of a plugged
+# cable excluded, as docs/teaching.md teaches it.
+boards=$root/tests/tools/teach/boards
+"$root/build/tools/pcb-teach" --golden "$boards/ecc83-1.png" --golden "$boards/ecc83-2.png" \
+  --golden "$boards/ecc83-3.png" --exclude 27,37,11,12 --out ecc83 --kind 1 --primary-id ECC83 \
+  --pixel-size 0.1 --max-shift 2 --report ecc83.png --quiet >/dev/null
+
 mkdir -p "$root/docs"
+cp "$work/ecc83.png" "$root/docs/teach-report-goldens.png"
 cp "$work/report/overlays/a-turned.0.PCB-4711.png" "$root/docs/overlay-a-turned.png"
 cp "$work/tilted/a-tilted.0.PCB-4711.png" "$root/docs/overlay-a-tilted.png"
 screenshot "$root/docs/report.png" 1100,720 "file://$work/report/index.html"
-echo "wrote docs/overlay-a-turned.png, docs/overlay-a-tilted.png and docs/report.png"
+echo "wrote docs/overlay-a-turned.png, docs/overlay-a-tilted.png, docs/report.png and docs/teach-report-goldens.png"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the tree with ThreadSanitizer (clang, LLVM's OpenMP runtime) and runs
-# the concurrency tests with the runtime's Archer tool, which tells the
+# the tests labelled `threads` with the runtime's Archer tool, which tells the
 # sanitizer about OpenMP's own synchronisation. Any report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

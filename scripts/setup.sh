@@ -16,8 +16,9 @@ case "$preset" in
   linux) packages+=(mono-mcs mono-runtime dpkg-dev lintian python3-build python3-setuptools python3-wheel python3-pip) ;;
   # clang with LLVM's OpenMP runtime (and its Archer tool), libFuzzer and the sanitizers' runtimes
   linux-tsan | linux-fuzz) packages+=(clang libomp-dev libclang-rt-dev) ;;
-  # the dependencies built for Windows from Debian's sources, and Wine to run the programs
-  windows-mingw) packages+=(wine wine64) ;;
+  # the dependencies built for Windows from Debian's sources, Wine to run the programs, llvm-dlltool
+  # for MSVC's import library, clang and lld-link for the host built for MSVC's ABI
+  windows-mingw) packages+=(wine wine64 llvm clang lld) ;;
 esac
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 

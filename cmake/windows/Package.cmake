@@ -1,9 +1,12 @@
 # The Windows package (cpack -G ZIP in a MinGW build):
-# PCBClassifier-<version>-win64.zip holds the DLL, its import library, the
-# host headers, the CMake package, the tools, and every DLL they load (OpenCV's
-# and the MinGW runtime's) beside them in bin/. OpenCV's and nlohmann/json's
+# PCBClassifier-<version>-win64.zip holds the DLL, its import libraries
+# (MinGW's, and MSVC's for the C interface), the host headers, the CMake
+# package, the tools, and every DLL they load (OpenCV's and the MinGW
+# runtime's) beside them in bin/. OpenCV's and nlohmann/json's
 # headers and CMake packages come along, so that a host finds the package's
 # dependencies in the same folder (CMAKE_PREFIX_PATH set to the unpacked folder).
+include(${CMAKE_CURRENT_LIST_DIR}/MsvcImportLibrary.cmake)
+
 get_filename_component(dependencies ${PCB_OPENCV_BIN}/.. ABSOLUTE)
 file(GLOB opencvDlls ${PCB_OPENCV_BIN}/libopencv_*.dll)
 file(GLOB opencvImportLibraries ${dependencies}/lib/libopencv_*.dll.a)

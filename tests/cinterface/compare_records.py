@@ -3,7 +3,7 @@
 and requires the same record and verdict for every image.
 
 compare_records.py --classify PCB_CLASSIFY --host HOST [--host-arg ARG ...]
-                   [--pixels] [--tolerant] [--weights POLICY] [--text TEXT]
+                   [--host-root DRIVE] [--pixels] [--tolerant] [--weights POLICY] [--text TEXT]
                    --reference DIR ... IMAGE ...
 
 pcb-classify runs once over every image (one classifier, so the colour
@@ -11,11 +11,14 @@ weights carry over) with the numbers the host passes (3 and 4); the host
 runs once over the same images, or over PPM copies of them with --pixels
 (made in a scratch folder of the working directory, removed again). The
 host's lines carry pcb-classify's fields; the verdict is compared without
-pcb-classify's own additions (its form and why).
+pcb-classify's own additions (its form and why). A host under Wine sees this
+system's root as a drive (--host-root Z:): the absolute paths it is given are
+named on that drive.
 """
 
 import argparse
 import json
+import os
 import pathlib
 import shutil
 import subprocess
@@ -31,6 +34,7 @@ def arguments():
     parser.add_argument("--classify", required=True)
     parser.add_argument("--host", required=True)
     parser.add_argument("--host-arg", action="append", default=[], help="an argument before the host's own")
+    parser.add_argument("--host-root", default="", help="the drive that is this system's root to the host")
     parser.add_argument("--pixels", action="store_true")
     parser.add_argument("--tolerant", action="store_true")
     parser.add_argument("--weights", help="the weights policy, given to both")
@@ -59,6 +63,14 @@ def ppm_copies(images, folder):
     return copies
 
 
+def reference_arguments(references):
+    return [part for reference in references for part in ("--reference", reference)]
+
+
+def on_host(paths, root):
+    return [root + path if os.path.isabs(path) else path for path in paths]
+
+
 def comparable(line, image):
     record = {key: value for key, value in line.items() if key not in ("image", "verdict", "why")}
     verdict = {key: line["verdict"][key] for key in VERDICT_FIELDS}
@@ -67,15 +79,17 @@ def comparable(line, image):
 
 def main():
     args = arguments()
-    references = [part for reference in args.reference for part in ("--reference", reference)]
     shared = (["--tolerant"] if args.tolerant else []) + (["--weights", args.weights] if args.weights else []) + (
         ["--text", args.text] if args.text is not None else [])
-    expected = json_lines([args.classify, "--quiet", "--json", *NUMBERS, *shared, *references, *args.images])
+    expected = json_lines([args.classify, "--quiet", "--json", *NUMBERS, *shared, *reference_arguments(args.reference),
+                           *args.images])
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="c-host-", dir="."))
     try:
         inputs = ppm_copies(args.images, scratch) if args.pixels else args.images
         pixels = ["--pixels"] if args.pixels else []
-        actual = json_lines([args.host, *args.host_arg, *pixels, *shared, *references, *inputs])
+        actual = json_lines([args.host, *args.host_arg, *pixels, *shared,
+                             *reference_arguments(on_host(args.reference, args.host_root)),
+                             *on_host(inputs, args.host_root)])
     finally:
         shutil.rmtree(scratch)
     if len(actual) != len(expected):

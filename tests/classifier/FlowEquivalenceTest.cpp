@@ -79,22 +79,22 @@ std::string passLine(const char* label, const MatchResult& pass)
 MatchResult plainPass(const PCBOfflineDataRef& dataSet, const cv::Point2f& pixelSize, const cv::Mat& image,
                       MatchOutcome& outcome)
 {
-    float referencePixelSize = 0.0f;
+    OffsetRegistratorSettings settings;
     {
         const PCBClassifyOfflineDataAccessor data(dataSet);
         data.check();
-        referencePixelSize = data->classification.referencePixelSize;
+        settings.referencePixelSize = data->classification.referencePixelSize;
     }
-    cv::Point2f referenceOrigin, imageOrigin;
     {
         const PCBClassifyOfflineDataAccessor data(dataSet);
         data.check();
-        referenceOrigin = data->referenceOrigin;
-        imageOrigin = data->imageOrigin;
+        settings.referenceOrigin = data->referenceOrigin;
+        settings.imageOrigin = data->imageOrigin;
     }
-    OffsetRegistrator registrator(referencePixelSize, pixelSize.x, pixelSize.y, referenceOrigin.x, referenceOrigin.y,
-                                  imageOrigin.x, imageOrigin.y, 1024.0f, 1024.0f, 0.05f, 0.05f, {},
-                                  Affine(1, 0, 0, 0, 1, 0));
+    settings.pixelSize = pixelSize;
+    settings.baseMargin = {1024.0f, 1024.0f};
+    settings.marginGrowth = {0.05f, 0.05f};
+    OffsetRegistrator registrator(settings);
     const TargetMatcher matcher = searchImageMatcher();
     const PCBClassifyOfflineDataAccessor data(dataSet);
     data.check();

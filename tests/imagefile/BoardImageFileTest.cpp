@@ -32,7 +32,7 @@ TEST_F(ImageHeaderTest, DeclaredSizeOfEachFormat)
     }
     std::ofstream("comment.pgm") << "P5\n# a comment\n  640 # more\n480\n255\n";
     EXPECT_EQ(declaredImageSize("comment.pgm"), cv::Size(640, 480));
-    ASSERT_TRUE(cv::imwrite("a.tif", image));
+    std::ofstream("a.tif", std::ios::binary) << std::string("II*\0\x08\0\0\0", 8) << std::string(64, '\0');
     std::ofstream("cut.png", std::ios::binary) << std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIH", 14);
     std::ofstream("cut.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10);
     std::ofstream("text.txt") << "P6 is not a header here";

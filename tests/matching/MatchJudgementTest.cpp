@@ -34,8 +34,11 @@ public:
 
     MatchResult judge()
     {
-        OffsetRegistrator registrator(1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, {},
-                                      Affine(1, 0, 0, 0, 1, 0));
+        OffsetRegistratorSettings settings;
+        settings.referencePixelSize = 1.0f;
+        settings.pixelSize = {1.0f, 1.0f};
+        settings.imageOrigin = {0.5f, 0.5f};
+        OffsetRegistrator registrator(settings);
         return judgeMatchPass(matchList, registrator, bounds);
     }
 

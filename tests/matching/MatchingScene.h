@@ -27,8 +27,14 @@ inline pcb::Target makeTarget(const cv::Mat& image, cv::Point location, cv::Size
 inline OffsetRegistrator alignedRegistrator(float baseMargin, float marginGrowth = 0.0f,
                                             cv::Point2f origin = {0.0f, 0.0f})
 {
-    return OffsetRegistrator(1.0f, 1.0f, 1.0f, origin.x, origin.y, origin.x, origin.y, baseMargin, baseMargin,
-                             marginGrowth, marginGrowth, {}, Affine(1, 0, 0, 0, 1, 0));
+    OffsetRegistratorSettings settings;
+    settings.referencePixelSize = 1.0f;
+    settings.pixelSize = {1.0f, 1.0f};
+    settings.referenceOrigin = origin;
+    settings.imageOrigin = origin;
+    settings.baseMargin = {baseMargin, baseMargin};
+    settings.marginGrowth = {marginGrowth, marginGrowth};
+    return OffsetRegistrator(settings);
 }
 
 // One target searched on its own: its match with the window the selection

@@ -2,12 +2,15 @@
 
 #include "TestSupport.h"
 
+#include <CarriedContext.h>
 #include <ClassifyProbe.h>
 #include <HeldLog.h>
 #include <ZelFilelog.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -102,25 +105,63 @@ TEST_F(WorkPoolTest, LoopRethrowsTheErrorOfTheLowestFailingIteration)
     }
 }
 
-// Iterations on other threads log into the poster's hold and report the
-// poster's pass, so a pass's lines and timings stay its own.
+// Iterations on other threads run under the poster's carried context, as a
+// pass's searches log into its hold and report its pass, also the loops of a
+// job posted under it; the workers keep nothing of it afterwards.
 TEST_F(WorkPoolTest, IterationsRunUnderThePostersHoldAndPass)
 {
-    WorkPool pool(4);
-    HeldLog held;
-    std::vector<int> passes(8, -2);
-    {
-        const ScopedLogDiversion hold(&held);
-        const ScopedProbePass pass(5);
-        pool.forEach(8, [&](int i) {
-            passes[i] = ClassifyProbe::currentPass();
-            ZelFilelog::put("search", std::to_string(i));
+    using Body = std::function<void(int)>;
+    const struct {
+        const char* name;
+        std::function<void(WorkPool&, const Body&)> run;
+    } ways[] = {
+        {"a loop", [](WorkPool& pool, const Body& body) { pool.forEach(8, body); }},
+        {"a job's loop",
+         [](WorkPool& pool, const Body& body) {
+             pool.post([&pool, &body] { pool.forEach(8, body); });
+             pool.runAll();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::filesystem::remove_all(dir / "DebugMessage");
+        WorkPool pool(4);
+        HeldLog held;
+        const CarriedContext pass5([&held](const CarriedContext::Work& work) {
+            const ScopedLogHold hold(held);
+            const ScopedProbePass pass(5);
+            work();
         });
+        std::vector<int> passes(8, -2);
+        // The first four iterations wait for each other, so that every
+        // thread of the pool runs one.
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int started = 0;
+        const auto search = [&](const std::string& tag) {
+            started = 0;
+            return [&, tag](int i) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (++started <= 4) {
+                        arrived.notify_all();
+                        arrived.wait(lock, [&] { return started >= 4; });
+                    }
+                }
+                passes[i] = ClassifyProbe::currentPass();
+                ZelFilelog::put(tag, std::to_string(i));
+            };
+        };
+        pass5.run([&] { way.run(pool, search("search")); });
+        EXPECT_EQ(passes, std::vector<int>(8, 5));
+        EXPECT_TRUE(logEntries().empty());
+        held.release();
+        EXPECT_EQ(logMessages("search").size(), 8u);
+
+        way.run(pool, search("after"));
+        EXPECT_EQ(passes, std::vector<int>(8, -1));
+        EXPECT_EQ(logMessages("after").size(), 8u);
     }
-    EXPECT_EQ(passes, std::vector<int>(8, 5));
-    EXPECT_TRUE(logEntries().empty());
-    held.release();
-    EXPECT_EQ(logMessages("search").size(), 8u);
 }
 
 // Pools made one after another borrow the same workers, and pools made at

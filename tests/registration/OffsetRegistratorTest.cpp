@@ -12,8 +12,14 @@ using Points = std::vector<cv::Point2f>;
 // (0, 0) lies at (100, 200) in the image.
 OffsetRegistrator makeRegistrator()
 {
-    return OffsetRegistrator(10.0f, 5.0f, 5.0f, 0.0f, 0.0f, 100.0f, 200.0f, 1024.0f, 1024.0f, 0.05f, 0.05f, {},
-                             Affine::eye());
+    OffsetRegistratorSettings settings;
+    settings.referencePixelSize = 10.0f;
+    settings.pixelSize = {5.0f, 5.0f};
+    settings.referenceOrigin = {0.0f, 0.0f};
+    settings.imageOrigin = {100.0f, 200.0f};
+    settings.baseMargin = {1024.0f, 1024.0f};
+    settings.marginGrowth = {0.05f, 0.05f};
+    return OffsetRegistrator(settings);
 }
 
 // Matched pair whose reference point lies at `reference` and whose image

@@ -182,6 +182,37 @@ cv::Rect turnedRect(const cv::Rect& rect, const cv::Size& image)
     return {image.width - rect.x - rect.width, image.height - rect.y - rect.height, rect.width, rect.height};
 }
 
+// The search-image pixels a full-resolution rectangle touches: a half-size
+// template clear of them keeps its full-resolution template clear of it.
+cv::Rect halfSizeCover(const cv::Rect& rect)
+{
+    const cv::Point from(rect.x / searchScale, rect.y / searchScale);
+    const cv::Point to((rect.br().x + searchScale - 1) / searchScale, (rect.br().y + searchScale - 1) / searchScale);
+    return {from, to};
+}
+
+// What holds on both goldens: the worst of each measure.
+void keepWhatHoldsOnBoth(Measurement& m, const Measurement& other, int golden)
+{
+    if (m.onGoldens.empty())
+        m.onGoldens.push_back({m.peak, m.margin});
+    m.onGoldens.push_back({other.peak, other.margin});
+    const std::string on = " on golden " + std::to_string(golden);
+    if (other.peak < acceptScore || other.refused) {
+        m.refused = true;
+        m.why = (other.peak < acceptScore ? "matches below the acceptance score" : other.why) + on;
+        return;
+    }
+    m.peak = std::min(m.peak, other.peak);
+    m.sidelobe = std::max(m.sidelobe, other.sidelobe);
+    m.turnedSidelobe = std::max(m.turnedSidelobe, other.turnedSidelobe);
+    m.margin = std::min(m.margin, other.margin);
+    m.uniqueSize = cv::Size(std::min(m.uniqueSize.width, other.uniqueSize.width),
+                            std::min(m.uniqueSize.height, other.uniqueSize.height));
+    if (other.nearestRepeat >= 0)
+        m.nearestRepeat = m.nearestRepeat < 0 ? other.nearestRepeat : std::min(m.nearestRepeat, other.nearestRepeat);
+}
+
 } // namespace
 
 BoardRegion findBoard(const cv::Mat& colour)
@@ -259,6 +290,8 @@ std::vector<cv::Rect> findCandidates(const TeachImages& images, const BoardRegio
     cv::copyMakeBorder(onBoard, onBoard, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::erode(onBoard, onBoard, cv::getStructuringElement(cv::MORPH_RECT, {2 * clearance + 1, 2 * clearance + 1}));
     onBoard = onBoard(cv::Rect(1, 1, search.cols, search.rows));
+    for (const cv::Rect& region : settings.excluded)
+        onBoard(halfSizeCover(region) & cv::Rect(cv::Point(), search.size())).setTo(0);
     cv::Mat offBoard;
     cv::Mat(onBoard == 0).convertTo(offBoard, CV_64F, 1.0 / 255);
     const cv::Mat offBoardSums = placementSums(offBoard, half);
@@ -302,9 +335,15 @@ std::vector<cv::Rect> findCandidates(const TeachImages& images, const BoardRegio
 Measurement measureCandidate(const TeachImages& images, const cv::Rect& board, const cv::Rect& rect,
                              const PickingSettings& settings)
 {
+    return measureCandidate(images, images, board, rect, settings);
+}
+
+Measurement measureCandidate(const TeachImages& templates, const TeachImages& images, const cv::Rect& board,
+                             const cv::Rect& rect, const PickingSettings& settings)
+{
     Measurement m;
     m.rect = rect;
-    const cv::Mat halfTemplate = reduceTemplate(images.grey(rect), searchScale);
+    const cv::Mat halfTemplate = reduceTemplate(templates.grey(rect), searchScale);
     const cv::Rect searchBounds(cv::Point(), images.search.size());
     const cv::Point own(rect.x / 2, rect.y / 2);
     const cv::Rect ownRect(own, halfTemplate.size());
@@ -394,22 +433,22 @@ bool apart(const cv::Rect& rect, const std::vector<Measurement>& taken)
     return std::none_of(taken.begin(), taken.end(), [&](const Measurement& m) { return !(m.rect & grownRect).empty(); });
 }
 
-std::vector<Measurement> measureAll(const TeachImages& images, const cv::Rect& board, const std::vector<cv::Rect>& rects,
-                                    const PickingSettings& settings, const Progress& progress)
+} // namespace
+
+void forEachInParallel(int count, const std::function<void(int)>& each, const Progress& progress)
 {
-    std::vector<Measurement> measured(rects.size());
     std::atomic<int> done{0};
     std::mutex progressMutex;
     // One correlation per thread: OpenCV's own threads would only compete.
     const int openCvThreads = cv::getNumThreads();
     cv::setNumThreads(1);
     try {
-        parallelFor(static_cast<int>(rects.size()), [&](int i) {
-            measured[static_cast<std::size_t>(i)] = measureCandidate(images, board, rects[static_cast<std::size_t>(i)], settings);
+        parallelFor(count, [&](int i) {
+            each(i);
             const int finished = ++done;
             if (progress) {
                 const std::lock_guard<std::mutex> guard(progressMutex);
-                progress(finished, static_cast<int>(rects.size()));
+                progress(finished, count);
             }
         });
     } catch (...) {
@@ -417,13 +456,10 @@ std::vector<Measurement> measureAll(const TeachImages& images, const cv::Rect& b
         throw;
     }
     cv::setNumThreads(openCvThreads);
-    return measured;
 }
 
-} // namespace
-
-PickedTargets pickTargets(const TeachImages& images, const BoardRegion& board, const PickingSettings& settings,
-                          const Progress& progress)
+PickedTargets measureCandidates(const TeachImages& images, const BoardRegion& board, const PickingSettings& settings,
+                                const Progress& progress)
 {
     PickedTargets picked;
     picked.templateSides =
@@ -433,17 +469,50 @@ PickedTargets pickTargets(const TeachImages& images, const BoardRegion& board, c
         const std::vector<cv::Rect> ofSide = findCandidates(images, board, side, settings);
         rects.insert(rects.end(), ofSide.begin(), ofSide.end());
     }
-    picked.measured = measureAll(images, board.rect, rects, settings, progress);
+    picked.measured.resize(rects.size());
+    forEachInParallel(
+        static_cast<int>(rects.size()),
+        [&](int i) {
+            const auto at = static_cast<std::size_t>(i);
+            picked.measured[at] = measureCandidate(images, board.rect, rects[at], settings);
+        },
+        progress);
+    return picked;
+}
 
+bool eligible(const Measurement& m, const PickingSettings& settings)
+{
+    return !m.refused && m.margin >= settings.minMargin;
+}
+
+void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images, const cv::Rect& board,
+                            const PickingSettings& settings, int golden, std::vector<Measurement>& measured,
+                            const Progress& progress)
+{
+    std::vector<Measurement*> open;
+    for (auto& m : measured)
+        if (eligible(m, settings))
+            open.push_back(&m);
+    forEachInParallel(
+        static_cast<int>(open.size()),
+        [&](int i) {
+            Measurement& m = *open[static_cast<std::size_t>(i)];
+            keepWhatHoldsOnBoth(m, measureCandidate(first, images, board, m.rect, settings), golden);
+        },
+        progress);
+}
+
+void pick(PickedTargets& picked, const cv::Rect& board, const PickingSettings& settings)
+{
     std::vector<const Measurement*> ranked;
     for (const auto& m : picked.measured)
-        if (!m.refused && m.margin >= settings.minMargin)
+        if (eligible(m, settings))
             ranked.push_back(&m);
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const Measurement* a, const Measurement* b) { return a->margin > b->margin; });
 
     const int wanted = settings.patternTargets + settings.secondaryTargets;
-    const Regions regions(board.rect, wanted);
+    const Regions regions(board, wanted);
     std::vector<int> perRegion(static_cast<std::size_t>(regions.columns * regions.rows), 0);
     std::vector<Measurement> taken;
     for (const Measurement* m : ranked) {
@@ -458,6 +527,13 @@ PickedTargets pickTargets(const TeachImages& images, const BoardRegion& board, c
     const auto patternCount = std::min<std::size_t>(taken.size(), static_cast<std::size_t>(settings.patternTargets));
     picked.patterns.assign(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(patternCount));
     picked.secondaries.assign(taken.begin() + static_cast<std::ptrdiff_t>(patternCount), taken.end());
+}
+
+PickedTargets pickTargets(const TeachImages& images, const BoardRegion& board, const PickingSettings& settings,
+                          const Progress& progress)
+{
+    PickedTargets picked = measureCandidates(images, board, settings, progress);
+    pick(picked, board.rect, settings);
     return picked;
 }
 

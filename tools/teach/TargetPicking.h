@@ -1,8 +1,10 @@
 #pragma once
 
-// Picks the targets of a reference data set from one golden board image by
+// Picks the targets of a reference data set from a golden board image by
 // measurement: where the board lies, which places on it are structured, and
-// how unique each of them is at the resolution the classifier searches.
+// how unique each of them is at the resolution the classifier searches; with
+// further goldens (other boards of the product, registered onto the first),
+// how each of them scores and stays unique on every one.
 
 #include <ClassificationResult.h>
 
@@ -30,6 +32,10 @@ struct PickingSettings {
     // (upright or turned): blur, noise and low contrast lower the own peak,
     // and a rival within reach of it then wins the search.
     double minMargin = 0.15;
+    // Places of the golden (full-resolution pixels) that vary from board to
+    // board of the product, a label or a hand-fitted part: no template
+    // overlaps one.
+    std::vector<cv::Rect> excluded;
 };
 
 // The board in the golden image: a mask of board pixels (255) and its
@@ -64,7 +70,16 @@ struct TeachImages {
     cv::Mat turnedSearch;
 };
 
+// A candidate's own correlation and margin on one golden.
+struct GoldenScore {
+    double peak = 0.0;
+    double margin = 0.0;
+};
+
 // One candidate place's measurement. Lengths are full-resolution pixels.
+// Measured on several goldens, it holds what holds on every one of them:
+// the lowest peak and margin, the highest sidelobes, the smallest
+// uniqueSize and the nearest repeat.
 struct Measurement {
     cv::Rect rect;             // template rectangle in the golden
     double structure = 0.0;    // corner strength, the order of candidates
@@ -76,6 +91,7 @@ struct Measurement {
     int nearestRepeat = -1;    // Chebyshev distance of the nearest rival, -1 none on the board
     bool refused = false;
     std::string why;           // why refused
+    std::vector<GoldenScore> onGoldens;  // per golden, the first's first; empty when measured on one
 };
 
 // Correlates the half-size template of `rect` over the board (upright and
@@ -83,6 +99,10 @@ struct Measurement {
 // uniqueSize and its peak-to-sidelobe margin.
 Measurement measureCandidate(const TeachImages& images, const cv::Rect& board, const cv::Rect& rect,
                              const PickingSettings& settings);
+// The same with the template cut from `templates` (the first golden) and
+// correlated over `images` (another golden, registered onto the first).
+Measurement measureCandidate(const TeachImages& templates, const TeachImages& images, const cv::Rect& board,
+                             const cv::Rect& rect, const PickingSettings& settings);
 
 // Structured, high-contrast places lying wholly on the board, away from its
 // edge, one per template-sized neighbourhood, strongest first.
@@ -100,8 +120,31 @@ struct PickedTargets {
 // one call at a time.
 using Progress = std::function<void(int, int)>;
 
-// Measures every candidate in parallel and picks, by margin, targets that do
-// not overlap and keep to a fair share of the board's regions.
+// Runs each(0) ... each(count - 1) on the machine's threads, one
+// correlation per thread, and tells `progress` after each.
+void forEachInParallel(int count, const std::function<void(int)>& each, const Progress& progress = {});
+
+// Finds the candidates of every template side and measures them in parallel
+// (`measured` and `templateSides`; nothing picked yet).
+PickedTargets measureCandidates(const TeachImages& images, const BoardRegion& board, const PickingSettings& settings,
+                                const Progress& progress = {});
+
+// Whether a candidate may still be picked: not refused, margin enough.
+bool eligible(const Measurement& m, const PickingSettings& settings);
+
+// Measures every eligible candidate on another golden registered onto the
+// first (`images`), with the first golden's templates, and keeps in it what
+// holds on both; one that matches the other golden below acceptScore or is
+// refused there is refused. `golden` numbers the golden in the reasons.
+void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images, const cv::Rect& board,
+                            const PickingSettings& settings, int golden, std::vector<Measurement>& measured,
+                            const Progress& progress = {});
+
+// Picks from `picked.measured`, by margin, targets that do not overlap and
+// keep to a fair share of the board's regions.
+void pick(PickedTargets& picked, const cv::Rect& board, const PickingSettings& settings);
+
+// measureCandidates, then pick.
 PickedTargets pickTargets(const TeachImages& images, const BoardRegion& board, const PickingSettings& settings,
                           const Progress& progress = {});
 

@@ -11,8 +11,15 @@
 #include <string>
 #include <vector>
 
+// A region of the first golden in millimetres: top-left corner and size.
+struct RegionMm {
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+};
+
 struct TeachOptions {
-    std::string golden;
+    std::string golden;                   // the first --golden: the reference frame
+    std::vector<std::string> moreGoldens; // the further ones, other boards of the product
+    std::vector<RegionMm> excluded;       // --exclude: no target there
     std::string out;
     std::int32_t kind = 0;
     std::string primaryId;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 
 namespace {
 
@@ -57,6 +59,53 @@ nlohmann::json readStation(const TeachOptions& options)
             {"MinificationScale", 1}};
 }
 
+cv::Mat readFurtherGolden(const std::string& path, const std::string& first, const cv::Size& size)
+{
+    cv::Mat golden = readGolden(path);
+    if (golden.size() != size)
+        throw TeachError("golden '" + path + "' is " + std::to_string(golden.cols) + " x " +
+                         std::to_string(golden.rows) + " px, the first golden '" + first + "' " +
+                         std::to_string(size.width) + " x " + std::to_string(size.height) +
+                         " px: the goldens of a product are images of one camera");
+    return golden;
+}
+
+// The pixels a region in mm touches, within the frame; empty when it lies
+// wholly outside. Lengths are kept to the frame before they become pixels,
+// so that no number of millimetres overflows them, and an edge that the
+// division puts a rounding error off a pixel's edge (38.4 mm / 0.1 mm is
+// 383.99999999999994) is that pixel's edge.
+cv::Rect pixelsOf(const RegionMm& region, double pixelSize, const cv::Size& frame)
+{
+    constexpr double roundingError = 1e-6;
+    const auto pixel = [pixelSize](double mm, int side, bool up) {
+        const double pixels = std::min(mm / pixelSize, double(side));
+        return static_cast<int>(up ? std::ceil(pixels - roundingError) : std::floor(pixels + roundingError));
+    };
+    const cv::Point from(pixel(region.x, frame.width, false), pixel(region.y, frame.height, false));
+    const cv::Point to(pixel(region.x + region.width, frame.width, true),
+                       pixel(region.y + region.height, frame.height, true));
+    return cv::Rect(from, to) & cv::Rect(cv::Point(), frame);
+}
+
+std::vector<cv::Rect> excludedPixels(const TeachOptions& options, const TeachInputs& inputs)
+{
+    std::vector<cv::Rect> excluded;
+    const double pixelSize = inputs.calibration.pixelSize;
+    for (const RegionMm& region : options.excluded) {
+        const cv::Rect pixels = pixelsOf(region, pixelSize, inputs.golden.size());
+        if (pixels.empty()) {
+            std::ostringstream line;
+            line << "--exclude " << region.x << "," << region.y << "," << region.width << "," << region.height
+                 << " lies outside the golden, which measures " << std::fixed << std::setprecision(1)
+                 << inputs.golden.cols * pixelSize << " x " << inputs.golden.rows * pixelSize << " mm";
+            throw UsageError(line.str());
+        }
+        excluded.push_back(pixels);
+    }
+    return excluded;
+}
+
 } // namespace
 
 TeachInputs readDocuments(const TeachOptions& options)
@@ -86,4 +135,12 @@ cv::Mat readGolden(const std::string& path)
     if (golden.channels() < 3)
         throw TeachError("golden '" + path + "' is not a colour image");
     return golden;
+}
+
+void readGoldens(const TeachOptions& options, TeachInputs& inputs)
+{
+    inputs.golden = readGolden(options.golden);
+    for (const std::string& path : options.moreGoldens)
+        inputs.moreGoldens.push_back(readFurtherGolden(path, options.golden, inputs.golden.size()));
+    inputs.excluded = excludedPixels(options, inputs);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// What pcb-teach reads before it teaches: the golden, the pixel size (given or
-// from a calibration document), the station document and the colour weights.
+// What pcb-teach reads before it teaches: the goldens, the pixel size (given
+// or from a calibration document), the station document and the colour
+// weights.
 
 #include "TeachCommandLine.h"
 
@@ -9,6 +10,8 @@
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <string>
+#include <vector>
 
 struct Calibration {
     nlohmann::json document;
@@ -16,13 +19,18 @@ struct Calibration {
 };
 
 struct TeachInputs {
-    cv::Mat golden;
+    cv::Mat golden;                   // the first: the reference frame
+    std::vector<cv::Mat> moreGoldens; // the further ones, as they lie
+    std::vector<cv::Rect> excluded;   // --exclude in the first golden's pixels, within its frame
     Calibration calibration;
     nlohmann::json station;
     std::array<float, 4> weights{};
 };
 
-// Everything but the golden, which is read last (readGolden): the cheap
+// Everything but the goldens, which are read last (readGoldens): the cheap
 // checks come first. Throws TeachError.
 TeachInputs readDocuments(const TeachOptions& options);
 cv::Mat readGolden(const std::string& path);
+// Every --golden, each the first's size (TeachError), and the --exclude
+// regions in pixels (UsageError for one wholly outside the first golden).
+void readGoldens(const TeachOptions& options, TeachInputs& inputs);

@@ -9,13 +9,35 @@ namespace {
 nlohmann::ordered_json measurementNotes(const teach::TaughtTarget& target)
 {
     const teach::Measurement& m = target.measurement;
-    return {{"location", {m.rect.x, m.rect.y}},
-            {"peak", m.peak},
-            {"sidelobe", m.sidelobe},
-            {"turnedSidelobe", m.turnedSidelobe},
-            {"margin", m.margin},
-            {"measuredUniqueSize", {m.uniqueSize.width, m.uniqueSize.height}},
-            {"nearestRepeat", m.nearestRepeat}};
+    nlohmann::ordered_json n{{"location", {m.rect.x, m.rect.y}},
+                             {"peak", m.peak},
+                             {"sidelobe", m.sidelobe},
+                             {"turnedSidelobe", m.turnedSidelobe},
+                             {"margin", m.margin},
+                             {"measuredUniqueSize", {m.uniqueSize.width, m.uniqueSize.height}},
+                             {"nearestRepeat", m.nearestRepeat}};
+    if (!m.onGoldens.empty()) {
+        n["onGoldens"] = nlohmann::ordered_json::array();
+        for (const teach::GoldenScore& score : m.onGoldens)
+            n["onGoldens"].push_back({{"peak", score.peak}, {"margin", score.margin}});
+    }
+    return n;
+}
+
+nlohmann::ordered_json registrationNotes(const std::string& golden, const teach::Registration& r)
+{
+    return {{"golden", golden},
+            {"turnDegrees", r.turnDegrees},
+            {"scale", r.scale},
+            {"shift", {r.shift.x, r.shift.y}},
+            {"targetsSearched", r.anchors},
+            {"targetsFound", r.found},
+            {"targetsAgreeing", r.agreeing}};
+}
+
+nlohmann::ordered_json exclusionNotes(const RegionMm& mm, const cv::Rect& pixels)
+{
+    return {{"mm", {mm.x, mm.y, mm.width, mm.height}}, {"pixels", {pixels.x, pixels.y, pixels.width, pixels.height}}};
 }
 
 } // namespace
@@ -26,6 +48,18 @@ nlohmann::ordered_json notes(const TeachOptions& options, const TeachInputs& inp
     nlohmann::ordered_json n;
     n["tool"] = std::string("pcb-teach ") + pcbClassifierVersion();
     n["golden"] = options.golden;
+    // Only taught from several goldens or with excluded regions: the notes
+    // of a set taught from one golden stay as they were.
+    if (!options.moreGoldens.empty()) {
+        n["furtherGoldens"] = nlohmann::ordered_json::array();
+        for (std::size_t i = 0; i < options.moreGoldens.size(); ++i)
+            n["furtherGoldens"].push_back(registrationNotes(options.moreGoldens[i], teaching.registrations[i]));
+    }
+    if (!inputs.excluded.empty()) {
+        n["excluded"] = nlohmann::ordered_json::array();
+        for (std::size_t i = 0; i < inputs.excluded.size(); ++i)
+            n["excluded"].push_back(exclusionNotes(options.excluded[i], inputs.excluded[i]));
+    }
     n["goldenSize"] = {inputs.golden.cols, inputs.golden.rows};
     const cv::Rect& b = teaching.board.rect;
     n["board"] = {b.x, b.y, b.width, b.height};

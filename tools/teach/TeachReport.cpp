@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace teach {
 
 namespace {
 
 const cv::Scalar patternColour(0, 255, 0), secondaryColour(255, 255, 0), neighbourhoodColour(0, 200, 255);
+const cv::Scalar excludedColour(255, 0, 255);
 const cv::Scalar white(255, 255, 255), black(0, 0, 0);
 
 // Text readable on any ground: white on a black outline.
@@ -54,42 +56,76 @@ void drawNeighbourhood(cv::Mat& picture, const cv::Rect& target, const cv::Rect&
     }
 }
 
-// What the colours and marks mean, in a strip under the golden.
-cv::Mat withLegend(const cv::Mat& picture, double fontScale, int thickness)
+// A region kept free of targets: its outline, and diagonal lines across it
+// that leave the board under them in sight.
+void drawExcluded(cv::Mat& picture, const cv::Rect& region, int thickness)
 {
-    const int height = 30 * thickness;
+    cv::Mat area = picture(region & cv::Rect(0, 0, picture.cols, picture.rows));
+    const int pitch = 10 * thickness;
+    for (int start = 0; start < area.cols + area.rows; start += pitch)
+        cv::line(area, {start, 0}, {start - area.rows, area.rows}, excludedColour, thickness, cv::LINE_AA);
+    cv::rectangle(picture, region, excludedColour, 2 * thickness, cv::LINE_AA);
+}
+
+struct LegendEntry {
+    cv::Scalar colour;
+    std::string text;
+    bool arrow;
+};
+
+// What the colours and marks mean, in a strip under the golden: as many rows
+// as a narrow golden needs to show every entry whole.
+cv::Mat withLegend(const cv::Mat& picture, double fontScale, int thickness, bool withExcluded)
+{
+    std::vector<LegendEntry> entries{{patternColour, "pattern pN", false},
+                                     {secondaryColour, "secondary sN", false},
+                                     {neighbourhoodColour, "uniqueSize", false},
+                                     {neighbourhoodColour, "uniqueSize beyond the frame", true},
+                                     {white, "mX: margin", false}};
+    if (withExcluded)
+        entries.push_back({excludedColour, "excluded", false});
+    const int rowHeight = 30 * thickness, mark = 24 * thickness, gap = 6 * thickness, spacing = 18 * thickness;
+    const int left = 8 * thickness;
+    std::vector<cv::Point> at; // each entry's mark start, within the strip
+    cv::Point next(left, rowHeight / 2);
+    for (const LegendEntry& entry : entries) {
+        int baseline = 0;
+        const int width =
+            mark + gap + cv::getTextSize(entry.text, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline).width;
+        if (next.x > left && next.x + width > picture.cols)
+            next = {left, next.y + rowHeight};
+        at.push_back(next);
+        next.x += width + spacing;
+    }
+    const int height = at.back().y + rowHeight / 2;
     cv::Mat framed(picture.rows + height, picture.cols, picture.type(), cv::Scalar(40, 40, 40));
     picture.copyTo(framed(cv::Rect(0, 0, picture.cols, picture.rows)));
-    const int y = picture.rows + height / 2;
-    int x = 8 * thickness;
-    const auto entry = [&](const cv::Scalar& colour, const std::string& text, bool arrow) {
-        const cv::Point from(x, y), to(x + 24 * thickness, y);
-        if (arrow)
-            cv::arrowedLine(framed, from, to, colour, thickness, cv::LINE_AA, 0, 0.4);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const cv::Point from = at[i] + cv::Point(0, picture.rows), to = from + cv::Point(mark, 0);
+        if (entries[i].arrow)
+            cv::arrowedLine(framed, from, to, entries[i].colour, thickness, cv::LINE_AA, 0, 0.4);
         else
-            cv::line(framed, from, to, colour, 2 * thickness, cv::LINE_AA);
+            cv::line(framed, from, to, entries[i].colour, 2 * thickness, cv::LINE_AA);
         int baseline = 0;
-        const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline);
-        cv::putText(framed, text, {to.x + 6 * thickness, y + size.height / 2}, cv::FONT_HERSHEY_SIMPLEX, fontScale,
-                    white, thickness, cv::LINE_AA);
-        x = to.x + 6 * thickness + size.width + 18 * thickness;
-    };
-    entry(patternColour, "pattern pN", false);
-    entry(secondaryColour, "secondary sN", false);
-    entry(neighbourhoodColour, "uniqueSize", false);
-    entry(neighbourhoodColour, "uniqueSize beyond the frame", true);
-    entry(white, "mX: margin", false);
+        const cv::Size size =
+            cv::getTextSize(entries[i].text, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &baseline);
+        cv::putText(framed, entries[i].text, {to.x + gap, from.y + size.height / 2}, cv::FONT_HERSHEY_SIMPLEX,
+                    fontScale, white, thickness, cv::LINE_AA);
+    }
     return framed;
 }
 
 } // namespace
 
-cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targets)
+cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targets,
+                   const std::vector<cv::Rect>& excluded)
 {
     cv::Mat picture = golden.clone();
     // Lines and text that stay readable on a large golden seen scaled down.
     const int thickness = std::max(1, static_cast<int>(std::lround(std::max(golden.cols, golden.rows) / 1200.0)));
     const double fontScale = 0.5 * thickness;
+    for (const cv::Rect& region : excluded)
+        drawExcluded(picture, region, thickness);
     int patterns = 0, secondaries = 0;
     for (const TaughtTarget& target : targets) {
         const cv::Rect& rect = target.measurement.rect;
@@ -103,7 +139,7 @@ cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targe
                       target.secondary ? secondaries++ : patterns++, target.measurement.margin);
         outlinedText(picture, label, {rect.x, std::max(rect.y - 4 * thickness, 12 * thickness)}, fontScale, thickness);
     }
-    return withLegend(picture, fontScale, thickness);
+    return withLegend(picture, fontScale, thickness, !excluded.empty());
 }
 
 } // namespace teach

@@ -17,7 +17,9 @@ struct TaughtTarget {
 
 // The golden with every target: its template rectangle, its uniqueSize
 // neighbourhood (arrows at the frame's edge where it reaches beyond), its
-// index and its measured peak-to-sidelobe margin; a legend underneath.
-cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targets);
+// index and its measured peak-to-sidelobe margin; the regions kept free of
+// targets hatched; a legend underneath.
+cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targets,
+                   const std::vector<cv::Rect>& excluded = {});
 
 } // namespace teach

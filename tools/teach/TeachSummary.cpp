@@ -4,23 +4,49 @@
 #include <sstream>
 #include <string>
 
-void writeSummary(std::ostream& out, const TeachOptions& options, const Teaching& teaching)
+namespace {
+
+void writeRegistrations(std::ostream& out, const TeachOptions& options, const Teaching& teaching)
 {
-    const auto& picked = teaching.picked;
-    const cv::Rect& b = teaching.board.rect;
-    out << "taught " << options.primaryId << (options.secondaryId.empty() ? "" : "/" + options.secondaryId)
-        << " from " << options.golden << " into " << options.out << '\n'
-        << "board: " << b.width << " x " << b.height << " px at (" << b.x << ", " << b.y << "), templates "
-        << picked.templateSides.front() << "-" << picked.templateSides.back() << " px, " << picked.measured.size()
-        << " candidates measured\n"
-        << "targets: " << picked.patterns.size() << " pattern (" << options.targets << " wanted), "
-        << picked.secondaries.size() << " secondary, no strip\n";
-    if (static_cast<int>(picked.patterns.size()) < options.targets)
-        out << "  fewer pattern targets than wanted: no other candidate measured is unique enough and apart from them\n";
-    out << "uniqueSize: "
-        << (teaching.chosen.sizes == UniqueSizes::Measured ? "as measured"
-                                                           : "lowered to keep every first window in the frame")
-        << "\n\n  target   location        uniqueSize   measured      margin\n";
+    if (options.moreGoldens.empty())
+        return;
+    out << "further goldens, registered onto the first:\n" << std::fixed;
+    for (std::size_t i = 0; i < options.moreGoldens.size(); ++i) {
+        const teach::Registration& r = teaching.registrations[i];
+        out << "  " << furtherGoldenName(options, i) << ": shift (" << std::setprecision(1) << r.shift.x << ", "
+            << r.shift.y << ") px, turn " << std::setprecision(2) << r.turnDegrees << " degrees, scale "
+            << std::setprecision(4) << r.scale << ", " << r.agreeing << " of " << r.anchors << " targets agreeing\n";
+    }
+    out << std::defaultfloat;
+}
+
+void writeExclusions(std::ostream& out, const TeachOptions& options, const TeachInputs& inputs)
+{
+    for (std::size_t i = 0; i < inputs.excluded.size(); ++i) {
+        const RegionMm& mm = options.excluded[i];
+        const cv::Rect& px = inputs.excluded[i];
+        out << "excluded: " << mm.x << "," << mm.y << "," << mm.width << "," << mm.height << " mm = " << px.width
+            << " x " << px.height << " px at (" << px.x << ", " << px.y << ")\n";
+    }
+}
+
+// With several goldens, the own peak on each, the first's first.
+std::string peaksOnGoldens(const teach::Measurement& m)
+{
+    std::ostringstream peaks;
+    peaks << std::fixed << std::setprecision(3);
+    for (const teach::GoldenScore& score : m.onGoldens)
+        peaks << std::setw(8) << score.peak;
+    return peaks.str();
+}
+
+void writeTargets(std::ostream& out, const TeachOptions& options, const Teaching& teaching)
+{
+    out << "\n  target   location        uniqueSize   measured      margin";
+    if (!options.moreGoldens.empty())
+        for (std::size_t golden = 1; golden <= options.moreGoldens.size() + 1; ++golden)
+            out << std::setw(8) << "g" + std::to_string(golden);
+    out << '\n';
     int patternIndex = 0, secondaryIndex = 0;
     for (const auto& target : teaching.chosen.targets) {
         const auto& m = target.measurement;
@@ -31,13 +57,52 @@ void writeSummary(std::ostream& out, const TeachOptions& options, const Teaching
         measured << m.uniqueSize.width << " x " << m.uniqueSize.height;
         out << "  " << std::left << std::setw(7) << name.str() << std::setw(16) << location.str() << std::setw(13)
             << size.str() << std::setw(14) << measured.str() << std::right << std::fixed << std::setprecision(3)
-            << m.margin << '\n';
+            << m.margin << peaksOnGoldens(m) << '\n';
     }
+    if (!options.moreGoldens.empty())
+        out << "  (margin: the lowest over the goldens; gN: the target's own score on golden N)\n";
+}
+
+void writeSelfChecks(std::ostream& out, const TeachOptions& options, const Teaching& teaching)
+{
+    const auto& checks = teaching.chosen.checks;
     out << "\nself-check (" << options.maxShift << " mm shifts):\n";
-    teach::writeSelfCheckTable(out, teaching.chosen.check);
-    for (const auto* warnings : {&teaching.warnings, &teaching.chosen.check.warnings})
-        for (const auto& warning : *warnings)
-            out << "warning: " << warning << '\n';
+    teach::writeSelfCheckTable(out, checks.front());
+    for (std::size_t i = 1; i < checks.size(); ++i) {
+        out << "\nself-check of " << furtherGoldenName(options, i - 1) << " on the first's frame:\n";
+        teach::writeSelfCheckTable(out, checks[i]);
+    }
+    for (const auto& warning : teaching.warnings)
+        out << "warning: " << warning << '\n';
+    for (std::size_t i = 0; i < checks.size(); ++i)
+        for (const auto& warning : checks[i].warnings)
+            out << "warning: " << (i == 0 ? "" : "golden " + std::to_string(i + 1) + ": ") << warning << '\n';
+}
+
+} // namespace
+
+void writeSummary(std::ostream& out, const TeachOptions& options, const TeachInputs& inputs, const Teaching& teaching)
+{
+    const auto& picked = teaching.picked;
+    const cv::Rect& b = teaching.board.rect;
+    out << "taught " << options.primaryId << (options.secondaryId.empty() ? "" : "/" + options.secondaryId)
+        << " from " << options.golden << " into " << options.out << '\n';
+    writeRegistrations(out, options, teaching);
+    writeExclusions(out, options, inputs);
+    out << "board: " << b.width << " x " << b.height << " px at (" << b.x << ", " << b.y << "), templates "
+        << picked.templateSides.front() << "-" << picked.templateSides.back() << " px, " << picked.measured.size()
+        << " candidates measured\n"
+        << "targets: " << picked.patterns.size() << " pattern (" << options.targets << " wanted), "
+        << picked.secondaries.size() << " secondary, no strip\n";
+    if (static_cast<int>(picked.patterns.size()) < options.targets)
+        out << "  fewer pattern targets than wanted: no other candidate measured is unique enough and apart from them"
+            << (options.moreGoldens.empty() ? "" : " on every golden") << '\n';
+    out << "uniqueSize: "
+        << (teaching.chosen.sizes == UniqueSizes::Measured ? "as measured"
+                                                           : "lowered to keep every first window in the frame")
+        << '\n';
+    writeTargets(out, options, teaching);
+    writeSelfChecks(out, options, teaching);
     if (!teaching.recommended())
         out << "written, not recommended\n";
     out << std::flush;

@@ -57,13 +57,13 @@ teach::TeachImages teachImages(const cv::Mat& golden, const std::array<float, 4>
     return images;
 }
 
-// Progress of the measurement on standard error, only for a person
-// watching; the picker tells the number of candidates with the first one done.
-teach::Progress measuringProgress(std::optional<ProgressBar>& bar)
+// Progress of a measurement on standard error, only for a person watching;
+// the picker tells the number of candidates with the first one done.
+teach::Progress measuringProgress(std::optional<ProgressBar>& bar, const std::string& unit, const std::string& label)
 {
-    return [&bar](int done, int total) {
+    return [&bar, unit, label](int done, int total) {
         if (!bar)
-            bar.emplace(static_cast<std::size_t>(total), "candidates", "measuring");
+            bar.emplace(static_cast<std::size_t>(total), unit, label);
         bar->show(static_cast<std::size_t>(done));
         if (done == total)
             bar->clear();
@@ -119,17 +119,38 @@ PCBOfflineDataRef dataSet(const TeachOptions& options, const TeachInputs& inputs
     return handle;
 }
 
+cv::Scalar backgroundColour(const cv::Mat& golden, const teach::BoardRegion& board)
+{
+    if (cv::countNonZero(board.mask) == board.mask.rows * board.mask.cols)
+        return cv::Scalar(0, 0, 0);
+    return cv::mean(golden, ~board.mask);
+}
+
+// Writes the data set into `dir` and self-checks it on simulated placements
+// of every golden (on the first's frame, the first's first), made one golden
+// at a time: a large golden's twelve placements take much memory.
 Variant writeVariant(const TeachOptions& options, const TeachInputs& inputs, const teach::TeachImages& images,
                      const Teaching& teaching, UniqueSizes sizes, const fs::path& dir,
-                     const std::vector<teach::Placement>& placements)
+                     const std::vector<cv::Mat>& goldens)
 {
     Variant variant{sizes, dir, taughtTargets(teaching.picked, sizes, inputs.golden.size()), {}};
-    ProgressBar bar(placements.size(), "placements", "self-check");
+    const double shift = options.maxShift / inputs.calibration.pixelSize;
+    const auto placementsOf = [&](const cv::Mat& golden) {
+        return teach::simulatedPlacements(golden, shift, backgroundColour(golden, teaching.board));
+    };
+    std::vector<teach::Placement> placements = placementsOf(goldens.front());
+    const std::size_t perGolden = placements.size();
+    ProgressBar bar(perGolden * goldens.size(), "placements", "self-check");
     bar.show(0, "writing the data set");
     saveOfflineData(dir, dataSet(options, inputs, images, variant.targets));
     addNotes(dir, notes(options, inputs, teaching, variant));
-    variant.check = teach::selfCheck(dir, placements,
-                                     [&](std::size_t placement) { bar.show(placement, placements[placement].name); });
+    for (std::size_t golden = 0; golden < goldens.size(); ++golden) {
+        if (golden > 0)
+            placements = placementsOf(goldens[golden]);
+        variant.checks.push_back(teach::selfCheck(dir, placements, [&](std::size_t placement) {
+            bar.show(golden * perGolden + placement, placements[placement].name);
+        }));
+    }
     bar.clear();
     return variant;
 }
@@ -156,11 +177,53 @@ std::vector<std::string> targetWarnings(const teach::PickedTargets& picked, cons
     return warnings;
 }
 
-cv::Scalar backgroundColour(const cv::Mat& golden, const teach::BoardRegion& board)
+
+TeachError noUniquePlace(const TeachOptions& options, const std::string& where)
 {
-    if (cv::countNonZero(board.mask) == board.mask.rows * board.mask.cols)
-        return cv::Scalar(0, 0, 0);
-    return cv::mean(golden, ~board.mask);
+    return TeachError("golden '" + options.golden + "': no place on the board is unique enough for a target" + where);
+}
+
+std::vector<cv::Rect> anchorsOf(const teach::PickedTargets& picked)
+{
+    std::vector<cv::Rect> anchors;
+    for (const auto* list : {&picked.patterns, &picked.secondaries})
+        for (const auto& m : *list)
+            anchors.push_back(m.rect);
+    return anchors;
+}
+
+// Registers each further golden onto the first, by the targets the first
+// alone would give, and measures the candidates still in the running on it.
+// Returns the further goldens on the first's frame.
+std::vector<cv::Mat> measureOnFurtherGoldens(const TeachOptions& options, const TeachInputs& inputs,
+                                             const teach::TeachImages& images, const teach::PickingSettings& settings,
+                                             Teaching& teaching)
+{
+    if (inputs.moreGoldens.empty())
+        return {};
+    teach::PickedTargets firstAlone = teaching.picked;
+    teach::pick(firstAlone, teaching.board.rect, settings);
+    const std::vector<cv::Rect> anchors = anchorsOf(firstAlone);
+    if (anchors.empty())
+        throw noUniquePlace(options, "");
+    std::vector<cv::Mat> onFirst;
+    for (std::size_t i = 0; i < inputs.moreGoldens.size(); ++i) {
+        const int number = static_cast<int>(i) + 2;
+        const std::string golden = "golden " + std::to_string(number);
+        std::optional<ProgressBar> registering, measuring;
+        const teach::Registration registration =
+            teach::registerGolden(images, teachImages(inputs.moreGoldens[i], inputs.weights), anchors,
+                                  measuringProgress(registering, "targets", "registering " + golden));
+        if (!registration.problem.empty())
+            throw TeachError(furtherGoldenName(options, i) + " cannot be registered onto the first '" +
+                             options.golden + "': " + registration.problem);
+        onFirst.push_back(teach::onFirstFrame(inputs.moreGoldens[i], registration));
+        teach::measureOnAnotherGolden(images, teachImages(onFirst.back(), inputs.weights), teaching.board.rect,
+                                      settings, number, teaching.picked.measured,
+                                      measuringProgress(measuring, "candidates", "measuring " + golden));
+        teaching.registrations.push_back(registration);
+    }
+    return onFirst;
 }
 
 void refuseBelowOneTemplate(const TeachOptions& options, const cv::Rect& board)
@@ -172,6 +235,24 @@ void refuseBelowOneTemplate(const TeachOptions& options, const cv::Rect& board)
 }
 
 } // namespace
+
+std::string furtherGoldenName(const TeachOptions& options, std::size_t further)
+{
+    return "golden " + std::to_string(further + 2) + " '" + options.moreGoldens[further] + "'";
+}
+
+int Variant::recognised() const
+{
+    int recognised = 0;
+    for (const auto& check : checks)
+        recognised += check.recognised();
+    return recognised;
+}
+
+bool Variant::passed() const
+{
+    return std::all_of(checks.begin(), checks.end(), [](const teach::SelfCheckReport& c) { return c.passed(); });
+}
 
 teach::BoardRegion findTaughtBoard(const TeachOptions& options, const TeachInputs& inputs)
 {
@@ -193,21 +274,24 @@ Teaching teachProduct(const TeachOptions& options, const TeachInputs& inputs, co
     teach::PickingSettings settings;
     settings.patternTargets = options.targets;
     settings.secondaryTargets = std::max(2, options.targets / 6);
+    settings.excluded = inputs.excluded;
     std::optional<ProgressBar> bar;
-    teaching.picked = teach::pickTargets(images, teaching.board, settings, measuringProgress(bar));
+    teaching.picked = teach::measureCandidates(images, teaching.board, settings,
+                                               measuringProgress(bar, "candidates", "measuring"));
+    std::vector<cv::Mat> goldens{inputs.golden};
+    for (cv::Mat& onFirst : measureOnFurtherGoldens(options, inputs, images, settings, teaching))
+        goldens.push_back(std::move(onFirst));
+    teach::pick(teaching.picked, teaching.board.rect, settings);
     if (teaching.picked.patterns.empty())
-        throw TeachError("golden '" + options.golden + "': no place on the board is unique enough for a target");
+        throw noUniquePlace(options, goldens.size() > 1 ? " on every golden" : "");
     teaching.warnings = targetWarnings(teaching.picked, teaching.board.rect);
 
-    const double shift = options.maxShift / inputs.calibration.pixelSize;
-    const auto placements = teach::simulatedPlacements(inputs.golden, shift, backgroundColour(inputs.golden, teaching.board));
-    teaching.chosen = writeVariant(options, inputs, images, teaching, UniqueSizes::Measured, work / "measured", placements);
-    if (!teaching.chosen.check.passed()) {
-        Variant lowered = writeVariant(options, inputs, images, teaching, UniqueSizes::KeptInFrame, work / "in-frame",
-                                       placements);
-        if (lowered.check.recognised() > teaching.chosen.check.recognised())
+    teaching.chosen = writeVariant(options, inputs, images, teaching, UniqueSizes::Measured, work / "measured", goldens);
+    if (!teaching.chosen.passed()) {
+        Variant lowered =
+            writeVariant(options, inputs, images, teaching, UniqueSizes::KeptInFrame, work / "in-frame", goldens);
+        if (lowered.recognised() > teaching.chosen.recognised())
             teaching.chosen = std::move(lowered);
     }
     return teaching;
 }
-

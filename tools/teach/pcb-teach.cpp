@@ -1,8 +1,9 @@
-// pcb-teach: makes a reference data set from one golden image of a good
-// board: templates cut from the golden as the classifier's stretching sees
-// it, targets picked and their uniqueSize measured on the board itself, then
-// a self-check that classifies simulated placements of the golden with the
-// data set just written.
+// pcb-teach: makes a reference data set from golden images of good boards:
+// templates cut from the first golden as the classifier's stretching sees
+// it, targets picked and their uniqueSize measured on the board itself (and
+// on every further golden, registered onto the first), then a self-check
+// that classifies simulated placements of each golden with the data set
+// just written.
 
 #include "CommandLine.h"
 #include "LibraryOutput.h"
@@ -39,7 +40,8 @@ void writeReport(const TeachOptions& options, const TeachInputs& inputs, const T
     const fs::path temporary = work / ("report" + report.extension().u8string());
     bool written = false;
     try {
-        written = cv::imwrite(temporary.u8string(), teach::drawReport(inputs.golden, teaching.chosen.targets));
+        written = cv::imwrite(temporary.u8string(),
+                              teach::drawReport(inputs.golden, teaching.chosen.targets, inputs.excluded));
     } catch (const cv::Exception& e) {
         throw TeachError("cannot write report '" + report.u8string() + "': " + oneLine(e.what()));
     }
@@ -57,7 +59,7 @@ int run(const TeachOptions& options)
     const fs::path out = outPath(options);
     cleanUpStaleWork(out);
     checkOut(options, out);
-    inputs.golden = readGolden(options.golden);
+    readGoldens(options, inputs);
     const teach::BoardRegion board = findTaughtBoard(options, inputs);
 
     const WorkDirectory work(out);
@@ -70,7 +72,7 @@ int run(const TeachOptions& options)
     if (options.report)
         writeReport(options, inputs, teaching, work.path);
     work.moveIntoPlace(teaching.chosen.dir);
-    writeSummary(std::cout, options, teaching);
+    writeSummary(std::cout, options, inputs, teaching);
     return teaching.recommended() ? exitOk : exitNotRecommended;
 }
 

@@ -834,15 +834,22 @@ std::string commandOutput(const std::string& command)
     return text;
 }
 
-// On a terminal (a tmux pane, looked at every 10 ms) the progress bar is on
-// screen while a 20-megapixel image is classified against three products,
-// naming the image, whether it is classified in turn or by jobs side by side;
-// the JSON Lines on standard output are those of a run without a terminal.
+// On a terminal (a tmux pane) the progress bar is on screen while an image is
+// read and classified against three products, naming the image, whether it
+// is classified in turn or by jobs side by side; the JSON Lines on standard
+// output are those of a run without a terminal. The pane is looked at as
+// often as tmux answers until the bar shows; then the run's end is awaited.
+// The server's socket lies in the test's folder, which goes with the test.
 TEST_F(PcbClassifyTest, ProgressBarIsOnScreenWhileAnImageIsClassified)
 {
+    // Five megapixels: decoded and classified for long enough to be seen in
+    // the pane, at a quarter of the cost of a camera's twenty.
     cv::Mat large;
-    cv::resize(cv::imread(boardA, cv::IMREAD_COLOR), large, {5472, 3648}, 0, 0, cv::INTER_LINEAR);
-    ASSERT_TRUE(cv::imwrite("large.bmp", large));
+    cv::resize(cv::imread(boardA, cv::IMREAD_COLOR), large, {2736, 1824}, 0, 0, cv::INTER_LINEAR);
+    ASSERT_TRUE(cv::imwrite("large.png", large));
+    const auto barShown = [](const std::string& screen) {
+        return screen.find("] 0/2 ") != std::string::npos && screen.find(" left  large.png") != std::string::npos;
+    };
     const struct {
         const char* name;
         std::vector<std::string> options;
@@ -851,29 +858,30 @@ TEST_F(PcbClassifyTest, ProgressBarIsOnScreenWhileAnImageIsClassified)
         SCOPED_TRACE(mode.name);
         std::vector<std::string> args = allProducts();
         args.insert(args.end(), mode.options.begin(), mode.options.end());
-        args.insert(args.end(), {"--json", "--quiet", "large.bmp", "large.bmp"});
+        args.insert(args.end(), {"--json", "--quiet", "large.png", "large.png"});
         const ToolRun plain = runTool(args);
         ASSERT_EQ(plain.exitCode, 0) << plain.err;
 
         std::string command = "'" + std::string(PCB_CLASSIFY_PATH) + "'";
         for (const std::string& arg : args)
             command += " '" + arg + "'";
-        const std::string tmux = "tmux -L pcb-classify-test-" + std::to_string(getpid()) + " ";
+        const std::string tmux = "tmux -S '" + (fs::current_path() / "tmux").string() + "' ";
         ASSERT_EQ(std::system((tmux + "new -d -x 160 -y 10 -c '" + fs::current_path().string() + "' \"" +
-                               command + " > records.jsonl\"").c_str()),
+                               command + " > records.jsonl; " + tmux + "wait-for -S ran\"").c_str()),
                   0);
         std::vector<std::string> screens;
         while (std::system((tmux + "has 2>/dev/null").c_str()) == 0) {
             screens.push_back(commandOutput(tmux + "capture-pane -p 2>/dev/null"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (barShown(screens.back()))
+                break;
         }
-        const bool barShown = std::any_of(screens.begin(), screens.end(), [](const std::string& screen) {
-            return screen.find("] 0/2 ") != std::string::npos && screen.find(" left  large.bmp") != std::string::npos;
-        });
+        // Waits for the run to end; at once when it has, and its server with it.
+        static_cast<void>(std::system((tmux + "wait-for ran 2>/dev/null").c_str()));
         std::string firstLines;
         for (const std::string& screen : screens)
             firstLines += screen.substr(0, screen.find('\n')) + "\n";
-        EXPECT_TRUE(barShown) << screens.size() << " screens, their first lines:\n" << firstLines;
+        EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), barShown))
+            << screens.size() << " screens, their first lines:\n" << firstLines;
         EXPECT_EQ(readText("records.jsonl"), plain.out);
     }
 }

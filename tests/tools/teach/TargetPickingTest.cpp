@@ -1,3 +1,4 @@
+#include "TeachTestBoards.h"
 #include "teach/TargetPicking.h"
 
 #include <gtest/gtest.h>
@@ -12,80 +13,7 @@ namespace {
 using teach::Measurement;
 using teach::PickingSettings;
 
-constexpr int side = 96;
-const cv::Scalar laminate(60);
-const cv::Scalar copper(230);
-
-// A plain board with a little sensor noise, so that no area is flat.
-cv::Mat plainBoard(cv::Size size)
-{
-    cv::Mat board(size, CV_8U, laminate);
-    cv::Mat noise(size, CV_8U);
-    cv::RNG(7).fill(noise, cv::RNG::NORMAL, 0.0, 2.0);
-    board += noise;
-    return board;
-}
-
-// A glyph with corners and a ring: unique unless drawn twice.
-void drawGlyph(cv::Mat& board, cv::Point centre, const std::string& text)
-{
-    cv::circle(board, centre, 30, copper, 4, cv::LINE_AA);
-    cv::putText(board, text, centre + cv::Point(-18, 12), cv::FONT_HERSHEY_SIMPLEX, 1.0, copper, 3, cv::LINE_AA);
-    cv::rectangle(board, cv::Rect(centre + cv::Point(20, -34), cv::Size(14, 10)), copper, cv::FILLED);
-}
-
-// Random bars and dots within `radius` of `centre`, different for every seed.
-void drawScatter(cv::Mat& board, cv::Point centre, int radius, std::uint64_t seed)
-{
-    cv::RNG rng(seed);
-    for (int i = 0; i < 6; ++i) {
-        const cv::Point a = centre + cv::Point(rng.uniform(-radius, radius), rng.uniform(-radius, radius));
-        const cv::Point b = centre + cv::Point(rng.uniform(-radius, radius), rng.uniform(-radius, radius));
-        cv::line(board, a, b, copper, rng.uniform(3, 7), cv::LINE_AA);
-        cv::circle(board, b, rng.uniform(4, 9), copper, cv::FILLED, cv::LINE_AA);
-    }
-}
-
-// A row of identical pads, as along a connector.
-void drawPadRow(cv::Mat& board, cv::Point from, int count, int pitch)
-{
-    for (int i = 0; i < count; ++i)
-        cv::rectangle(board, cv::Rect(from + cv::Point(i * pitch, 0), cv::Size(pitch / 2, 30)), copper, cv::FILLED);
-}
-
-teach::TeachImages imagesOf(const cv::Mat& board)
-{
-    teach::TeachImages images;
-    images.grey = board;
-    cv::resize(board, images.search, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
-    cv::rotate(images.search, images.turnedSearch, cv::ROTATE_180);
-    return images;
-}
-
-teach::BoardRegion wholeBoard(const cv::Mat& board)
-{
-    return {cv::Mat(board.size(), CV_8U, cv::Scalar(255)), cv::Rect(cv::Point(), board.size())};
-}
-
-PickingSettings fixedSide()
-{
-    PickingSettings settings;
-    settings.templateSide = side;
-    return settings;
-}
-
-cv::Rect templateAround(cv::Point centre)
-{
-    return {(centre.x - side / 2) / 2 * 2, (centre.y - side / 2) / 2 * 2, side, side};
-}
-
-bool covers(const std::vector<Measurement>& picked, cv::Point point)
-{
-    for (const auto& m : picked)
-        if (m.rect.contains(point))
-            return true;
-    return false;
-}
+using namespace teach_test_boards;
 
 TEST(TargetPicking, TakesAUniquePatternAndRefusesARepeatedOne)
 {

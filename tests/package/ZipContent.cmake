@@ -1,0 +1,77 @@
+# Checks the unpacked Windows package for a host of the C interface: the
+# header and MSVC's import library are there beside MinGW's, the DLL exports
+# every call of the header under its plain name, and the import library
+# imports exactly those calls from that DLL.
+# cmake -DROOT=<unpacked package> -DHEADER=<source pcb_classifier.h> -DOBJDUMP=<objdump> -DNM=<nm> -P ZipContent.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/windows/CInterfaceCalls.cmake)
+pcb_c_interface_calls(${HEADER} calls)
+list(SORT calls)
+set(dll ${ROOT}/bin/libPCBClassifier.dll)
+set(problems "")
+
+foreach(file include/PCBClassifier/pcb_classifier.h include/PCBClassifier/PCBClassifierExport.h
+             lib/PCBClassifier.lib lib/PCBClassifier.def lib/libPCBClassifier.dll.a bin/libPCBClassifier.dll)
+  if(NOT EXISTS ${ROOT}/${file})
+    list(APPEND problems "the package holds no ${file}")
+  endif()
+endforeach()
+if(problems)
+  list(JOIN problems "\n" problems)
+  message(FATAL_ERROR "${problems}")
+endif()
+file(SHA256 ${HEADER} sourceHeader)
+file(SHA256 ${ROOT}/include/PCBClassifier/pcb_classifier.h packagedHeader)
+if(NOT sourceHeader STREQUAL packagedHeader)
+  list(APPEND problems "the package's pcb_classifier.h is not the source tree's")
+endif()
+
+# pcb_compare(<what> <found names>): the names must be the header's calls, exactly.
+function(pcb_compare what found)
+  list(SORT found)
+  if(NOT found STREQUAL calls)
+    set(missing ${calls})
+    list(REMOVE_ITEM missing ${found})
+    set(extra ${found})
+    list(REMOVE_ITEM extra ${calls})
+    list(JOIN missing ", " missing)
+    list(JOIN extra ", " extra)
+    set(problems ${problems} "${what}: missing [${missing}], not in the header [${extra}]" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# objdump -p lists the export table as "\t[ 12] name"; a decorated C name
+# (_pcb_version, pcb_version@0) would not equal the header's.
+execute_process(COMMAND ${OBJDUMP} -p ${dll} OUTPUT_VARIABLE table COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [^\n]*pcb_[^\n]*" lines "${table}")
+set(exported "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^\t\\[ *[0-9]+\\] " "" name "${line}")
+  if(NOT name MATCHES "^_Z")
+    list(APPEND exported ${name})
+  endif()
+endforeach()
+pcb_compare("the DLL's exports of C names" "${exported}")
+
+# nm names the members of an import library by the DLL they import from.
+execute_process(COMMAND ${NM} ${ROOT}/lib/PCBClassifier.lib OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "\n[^\n]+:\n" memberLines "${symbols}")
+set(members "")
+foreach(line ${memberLines})
+  string(REGEX REPLACE "^\n(.*):\n$" "\\1" member "${line}")
+  list(APPEND members ${member})
+endforeach()
+list(REMOVE_DUPLICATES members)
+if(NOT members STREQUAL "libPCBClassifier.dll")
+  list(JOIN members ", " members)
+  list(APPEND problems "PCBClassifier.lib imports from [${members}], not from libPCBClassifier.dll alone")
+endif()
+string(REGEX MATCHALL " __imp_[A-Za-z0-9_]+" imports "${symbols}")
+string(REPLACE " __imp_" "" imports "${imports}")
+pcb_compare("PCBClassifier.lib's imports" "${imports}")
+
+if(problems)
+  list(JOIN problems "\n" problems)
+  message(FATAL_ERROR "${problems}")
+endif()
+list(LENGTH calls count)
+message(STATUS "the package's DLL and PCBClassifier.lib carry the header's ${count} calls under their plain names")
