@@ -1,7 +1,8 @@
 # The Python wheel: made from this build tree with python3 -m build as
 # scripts/package-linux.sh makes it, installed with pip into an empty folder,
-# and run from there alone (test_wheel.py, the README's Python example, and a
-# cluster of dask workers whose Python path holds only that folder).
+# and run from there alone (test_wheel.py, the README's Python example, a
+# cluster of dask workers whose Python path holds only that folder, and
+# pcb-reevaluate's own local cluster).
 set(wheelDir ${CMAKE_CURRENT_BINARY_DIR}/wheel)
 set(wheelTarget ${CMAKE_CURRENT_BINARY_DIR}/wheel-installed)
 set(wheelTag cp${Python3_VERSION_MAJOR}${Python3_VERSION_MINOR})
@@ -31,4 +32,9 @@ set_tests_properties(package.wheel.from_folder PROPERTIES
 pcb_python_test(package.wheel.python.readme test_readme.py ${wheelTarget})
 pcb_python_test(package.wheel.cluster test_reevaluate_cluster.py ${wheelTarget} REEVALUATE ${wheelTarget}/bin/pcb-reevaluate
   PYTEST_ARGS -k "workers_import_the_package_under_test or records_are_those_of_one_machine")
-set_tests_properties(package.wheel.python.readme package.wheel.cluster PROPERTIES FIXTURES_REQUIRED pcb_wheel_installed)
+# The console script's local cluster: its worker processes start by reading
+# pip's launcher again.
+pcb_python_test(package.wheel.local_cluster test_reevaluate.py ${wheelTarget} REEVALUATE ${wheelTarget}/bin/pcb-reevaluate
+  PYTEST_ARGS -k local_cluster_records_are_those_of_one_machine)
+set_tests_properties(package.wheel.python.readme package.wheel.cluster package.wheel.local_cluster PROPERTIES
+  FIXTURES_REQUIRED pcb_wheel_installed)
