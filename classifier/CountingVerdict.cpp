@@ -52,5 +52,9 @@ ClassificationVerdict chooseCountingVerdict(const ClassificationResult& result, 
             counts.push_back(count);
         }
     }
-    return rankPasses(result, counts, rule, rule.minFound);
+    // The record's verdict stands while its pass leads: the facts only add
+    // found targets, so it loses the lead to another pass whose targets they
+    // found, or to missed targets they counted with a window partly outside
+    // the frame, and the facts then outweigh the record.
+    return rankPasses(result, counts, rule, rule.minFound, namedPassOf(chooseVerdict(result, rule)));
 }

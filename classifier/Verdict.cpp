@@ -51,6 +51,20 @@ bool ranksAbove(const RankedPass& a, const RankedPass& b)
     return std::tie(a.score.share, a.score.mean) > std::tie(b.score.share, b.score.mean);
 }
 
+// A pass that counted fewer targets than minFound (a set of few targets, or
+// one mostly outside the frame) must have found every one it counted.
+bool clearsTheRule(const ClassificationVerdict& verdict, const VerdictScore& best, const VerdictRule& rule,
+                   int minFound)
+{
+    return verdict.score >= rule.minShare && verdict.margin >= rule.minMargin &&
+           best.found >= std::min(minFound, best.counted);
+}
+
+bool isThePass(const RankedPass& pass, const NamedPass& named)
+{
+    return pass.candidate == named.candidate && pass.rotated == named.rotated;
+}
+
 } // namespace
 
 bool countsAsFound(float value, const VerdictRule& rule)
@@ -73,8 +87,13 @@ PassCount countValues(const std::vector<float>& values, const VerdictRule& rule)
     return count;
 }
 
+NamedPass namedPassOf(const ClassificationVerdict& verdict)
+{
+    return {verdict.candidate, verdict.orientation == "rotated180"};
+}
+
 ClassificationVerdict rankPasses(const ClassificationResult& result, const std::vector<PassCount>& counts,
-                                 const VerdictRule& rule, int minFound)
+                                 const VerdictRule& rule, int minFound, const NamedPass& upheld)
 {
     checkRule(rule);
     ClassificationVerdict verdict;
@@ -97,7 +116,7 @@ ClassificationVerdict rankPasses(const ClassificationResult& result, const std::
     const RankedPass& best = passes[0];
     verdict.score = best.score.share;
     verdict.margin = best.score.share - passes[1].score.share;
-    if (verdict.score < rule.minShare || verdict.margin < rule.minMargin || best.score.found < minFound)
+    if (!clearsTheRule(verdict, best.score, rule, minFound) && !isThePass(best, upheld))
         return verdict;
 
     const CandidateResult& named = result.candidates[static_cast<std::size_t>(best.candidate)];

@@ -19,9 +19,19 @@ bool countsAsFound(float value, const VerdictRule& rule);
 
 PassCount countValues(const std::vector<float>& values, const VerdictRule& rule);
 
+// A pass a verdict names: its candidate (-1 for none) and orientation.
+struct NamedPass {
+    int candidate = -1;
+    bool rotated = false;
+};
+
+NamedPass namedPassOf(const ClassificationVerdict& verdict);
+
 // Ranks every candidate's two passes by share and then by mean and names the
 // best one when its share reaches rule.minShare, stands rule.minMargin above
-// the runner-up and it found at least `minFound` targets. counts holds, per
-// candidate, the upright and the turned pass.
+// the runner-up and it found at least `minFound` targets, or every target it
+// counted when it counted fewer; and names it as well when it is `upheld`,
+// the pass another verdict named. counts holds, per candidate, the upright
+// and the turned pass.
 ClassificationVerdict rankPasses(const ClassificationResult& result, const std::vector<PassCount>& counts,
-                                 const VerdictRule& rule, int minFound);
+                                 const VerdictRule& rule, int minFound, const NamedPass& upheld = {});

@@ -16,7 +16,10 @@
 // How chooseCountingVerdict decides: chooseVerdict's rule, and the least
 // number of found targets the named pass must have.
 struct CountingVerdictRule : VerdictRule {
-    int minFound = 3;  // so that one lucky target never names a product
+    // So that one or two lucky matches never name a product. A pass that
+    // counted fewer targets (a set of two, a board partly outside the frame)
+    // must have found every one it counted.
+    int minFound = 3;
 };
 
 // The verdict from the record and the facts of its passes (as the pass
@@ -26,9 +29,13 @@ struct CountingVerdictRule : VerdictRule {
 // there; and it counts as found, besides the values above the acceptance
 // score, every target the pass matched (with such a window, or with a weak
 // score in a tight window, which the record cannot tell) and the second
-// look's finds, each target once. The named pass must have found at least
-// rule.minFound targets besides reaching the share and the margin. A pass
-// without facts counts its record values alone.
+// look's finds, each target once. The best pass is named when it reaches the
+// share and the margin and found at least rule.minFound targets, or every
+// target it counted when it counted fewer; and it is named when it is the pass
+// chooseVerdict names under the same rule, so that the facts take back the
+// record's verdict only where they rank another pass at or above it. A pass
+// without facts counts its record values alone: without any facts the verdict
+// is chooseVerdict's.
 PCBCLASSIFIER_EXPORT ClassificationVerdict chooseCountingVerdict(const ClassificationResult& result,
                                                                 const std::vector<PassFacts>& passes,
                                                                 const CountingVerdictRule& rule = {});

@@ -134,6 +134,12 @@ private:
     std::exception_ptr observerError;
 };
 
+} // namespace
+
+PCB_BUILT_ONLY(Classifier, "create it with Classifier(references)");
+
+namespace {
+
 // The colour weights, read while holding the data object's lock exclusively
 // (a classification rescales them under the shared lock).
 py::object rgbWeights(const PCBOfflineDataRef& reference)
@@ -181,16 +187,6 @@ void bindReferences(py::module_& module)
                "file and the key, e.g. 'refs/a/dataset.json: kind: required key is missing'.");
 }
 
-// Classifier.__new__(Classifier) makes an object whose classifier was never
-// built: pybind11 would hand the methods unconstructed memory.
-Classifier& built(const py::object& self)
-{
-    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
-    if (!instance->get_value_and_holder().holder_constructed())
-        throw py::type_error("Classifier is not initialised: create it with Classifier(references)");
-    return self.cast<Classifier&>();
-}
-
 void bindClassifier(py::module_& module)
 {
     py::class_<Classifier>(module, "Classifier",
@@ -211,12 +207,11 @@ void bindClassifier(py::module_& module)
              "targets again there (PassFacts.second_look; see counting_verdict). The record is the same "
              "either way.")
         .def_property_readonly(
-            "references", [](const py::object& self) { return built(self).references; },
+            "references", [](const Classifier& self) { return self.references; },
             "the reference data sets, in candidate order")
         .def(
             "classify",
-            [](const py::object& self, const py::object& image, const std::string& text, std::int32_t number0,
-               std::int32_t number1) { return built(self).classify(image, text, number0, number1); },
+            &Classifier::classify,
             py::arg("image"), py::arg("text") = "", py::arg("number0") = 0,
              py::arg("number1") = 0,
              "Classifies one board image: a uint8 array of shape (rows, cols, 3) in BGR order, as "
@@ -228,7 +223,7 @@ void bindClassifier(py::module_& module)
              "or high, gives status EMPTY_IMAGE. Errors of the library arrive as RuntimeError with the library's text.")
         .def(
             "set_pass_observer",
-            [](const py::object& self, const py::object& observer) { built(self).setPassObserver(observer); },
+            &Classifier::setPassObserver,
             py::arg("observer"),
              "Calls observer(PassFacts) after every pass of every later classify call, in flow order "
              "(candidate 0 upright, candidate 0 turned, candidate 1 upright, ...), on the classifying "

@@ -177,6 +177,7 @@ void bindPasses(py::module_& module)
         py::arg("trust_exact_one") = defaults.trustExactOne, py::arg("min_found") = defaults.minFound,
         "The verdict on a result and the PassFacts its pass observer received: like verdict, but a pass "
         "also counts its targets searched with a window partly outside the image, and as found every "
-        "target it matched and the tolerant second look's finds; the named pass must have found at least "
-        "min_found targets.");
+        "target it matched and the tolerant second look's finds; a pass clears the rule with at least "
+        "min_found found targets, or all it counted where it counted fewer, and the pass that verdict names "
+        "stands unless the facts rank another pass level with it or ahead.");
 }

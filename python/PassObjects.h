@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BuiltObjects.h"
+
 #include <PCBProductNumberClassifier.h>
 
 #include <pybind11/numpy.h>
@@ -26,6 +28,7 @@ struct TargetArrays {
     pybind11::array_t<double> secondLookScore;    // (n,)
     pybind11::array_t<float> secondLookCentre;    // (n, 2): x, y
 };
+PCB_BUILT_ONLY(TargetArrays, "PassFacts.targets gives them");
 
 // What one pass did, with copies of its search image and match list.
 struct PassObject {
@@ -41,6 +44,7 @@ struct PassObject {
     SecondLookFacts secondLook;
     PassFacts facts;  // without its search image: what the counting verdict reads
 };
+PCB_BUILT_ONLY(PassObject, "a pass observer is handed them");
 
 // The Python view of a pass's facts (GIL held). The facts are valid only
 // during the observer call, so everything is copied.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BuiltObjects.h"
+
 #include <ClassificationResult.h>
 
 #include <pybind11/numpy.h>
@@ -17,6 +19,7 @@ struct CandidateObject {
     pybind11::array_t<float> originValues;
     pybind11::array_t<float> rotatedValues;
 };
+PCB_BUILT_ONLY(CandidateObject, "Result.candidates gives them");
 
 // A result record as Python sees it. `decoded` is the record as the library
 // decodes it, which verdicts read; the Python views are made once from it.
@@ -25,6 +28,7 @@ struct ResultObject {
     pybind11::tuple candidates;
     pybind11::bytes record;
 };
+PCB_BUILT_ONLY(ResultObject, "Classifier.classify gives one");
 
 // The verdict rule with these parameters.
 VerdictRule verdictRule(float acceptScore, double minShare, double minMargin, bool trustExactOne);

@@ -26,6 +26,9 @@
 
 namespace py = pybind11;
 
+PCB_BUILT_ONLY(RunTally, "create it with RunTally()");
+PCB_BUILT_ONLY(ProgressBar, "create it with ProgressBar(total)");
+
 namespace {
 
 py::bytes lineBytes(const nlohmann::ordered_json& line)
@@ -115,6 +118,8 @@ private:
 };
 
 } // namespace
+
+PCB_BUILT_ONLY(FileClassifier, "create it with FileClassifier(references)");
 
 void bindToolParts(py::module_& module)
 {

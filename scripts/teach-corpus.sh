@@ -10,8 +10,9 @@
 # sequence follows: one scene whose brightness rises from 0.7 to 1.3 over 40
 # images and falls back over 40, classified in one run per policy. The other
 # instances of instances/ and the turned and scaled boards of tilted/ are
-# classified image by image too, and every set once more image by image with
-# --tolerant (the second look and the counting verdict). tilted/ is made by
+# classified image by image too, and so are the photorealistic renders of
+# photo/scenes with the boards taught from photo/boards; every set once more
+# image by image with --tolerant (the second look and the counting verdict). tilted/ is made by
 # scripts/make-tilted.py into build/cache/tilted (kept while it is up to
 # date); it needs Debian's python3 with python3-opencv, and kicad, kicad-demos
 # and librsvg2-bin to plot the boards' layers the first time.
@@ -31,20 +32,30 @@ bin=$root/build/tools
 python=/usr/bin/python3
 mkdir -p "$work/refs"
 
-references=()
-for info in "$corpus"/boards/*/info.json; do
-  dir=$(dirname "$info")
-  name=$(basename "$dir")
-  pixel=$("$python" -c 'import json,sys; print(json.load(open(sys.argv[1]))["mmPerPixel"])' "$info")
-  start=$(date +%s.%N)
-  status=0
-  "$bin/pcb-teach" --golden "$dir/golden.png" --out "$work/refs/$name" --kind 1 --primary-id "$name" \
-    --pixel-size "$pixel" --report "$work/$name-report.png" --force >"$work/$name-teach.txt" 2>"$work/$name-teach.err" ||
-    status=$?
-  [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || { cat "$work/$name-teach.err" >&2; exit 1; }
-  printf '%-14s taught in %5.1f s, self-check exit %d\n' "$name" "$(echo "$(date +%s.%N) - $start" | bc)" "$status" >&2
-  references+=(--reference "$work/refs/$name")
-done
+# teach BOARDS_DIR REFS_DIR PREFIX: teaches every board of BOARDS_DIR into REFS_DIR,
+# its report and logs in WORK_DIR named PREFIX<board>-..., and lists the --reference
+# arguments in `taught`.
+teach() {
+  taught=()
+  for info in "$1"/*/info.json; do
+    dir=$(dirname "$info")
+    name=$(basename "$dir")
+    pixel=$("$python" -c 'import json,sys; print(json.load(open(sys.argv[1]))["mmPerPixel"])' "$info")
+    start=$(date +%s.%N)
+    status=0
+    "$bin/pcb-teach" --golden "$dir/golden.png" --out "$2/$name" --kind 1 --primary-id "$name" \
+      --pixel-size "$pixel" --report "$work/$3$name-report.png" --force >"$work/$3$name-teach.txt" \
+      2>"$work/$3$name-teach.err" || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || { cat "$work/$3$name-teach.err" >&2; exit 1; }
+    printf '%-20s taught in %5.1f s, self-check exit %d\n' "$3$name" "$(echo "$(date +%s.%N) - $start" | bc)" "$status" >&2
+    taught+=(--reference "$2/$name")
+  done
+}
+teach "$corpus/boards" "$work/refs" ""
+references=("${taught[@]}")
+mkdir -p "$work/photo-refs"
+teach "$corpus/photo/boards" "$work/photo-refs" photo-
+photo_references=("${taught[@]}")
 
 policies=(every-call when-recognised fixed)
 mkdir -p "$work/drift"
@@ -84,14 +95,20 @@ done
 tilted=$root/build/cache/tilted
 "$python" "$root/scripts/make-tilted.py" --corpus "$corpus" --out "$tilted" >&2
 set_dir() {
-  if [ "$1" = tilted ]; then echo "$tilted"; else echo "$corpus/$1"; fi
+  case "$1" in
+    tilted) echo "$tilted" ;;
+    photo) echo "$corpus/photo/scenes" ;;
+    *) echo "$corpus/$1" ;;
+  esac
 }
-for set in scenes hard instances tilted; do
+for set in scenes hard instances tilted photo; do
+  refs=("${references[@]}")
+  [ "$set" != photo ] || refs=("${photo_references[@]}")
   : >"$work/$set-fresh.jsonl"
   : >"$work/$set-tolerant.jsonl"
   for image in "$(set_dir "$set")"/*.jpg; do
-    "$bin/pcb-classify" --quiet --json "${references[@]}" "$image" >>"$work/$set-fresh.jsonl" 2>/dev/null
-    "$bin/pcb-classify" --quiet --json --tolerant "${references[@]}" "$image" >>"$work/$set-tolerant.jsonl" 2>/dev/null
+    "$bin/pcb-classify" --quiet --json "${refs[@]}" "$image" >>"$work/$set-fresh.jsonl" 2>/dev/null
+    "$bin/pcb-classify" --quiet --json --tolerant "${refs[@]}" "$image" >>"$work/$set-tolerant.jsonl" 2>/dev/null
   done
 done
 
@@ -101,14 +118,15 @@ corpus, work, tilted = sys.argv[1], sys.argv[2], sys.argv[3]
 policies = ("every-call", "when-recognised", "fixed")
 runs = [(s, "-%s-%s" % (o, p), "in one run, %s order, --weights %s" % (o, p))
         for o in ("shuffled", "name") for s in ("scenes", "hard") for p in policies]
-runs += [(s, "-fresh", "image by image, fresh data sets") for s in ("scenes", "hard", "instances", "tilted")]
+runs += [(s, "-fresh", "image by image, fresh data sets") for s in ("scenes", "hard", "instances", "tilted", "photo")]
 runs += [(s, "-tolerant", "image by image, fresh data sets, --tolerant")
-         for s in ("scenes", "hard", "instances", "tilted")]
+         for s in ("scenes", "hard", "instances", "tilted", "photo")]
 runs += [("drift", "-" + p, "in one run, --weights " + p) for p in policies]
 totals = []
 for set_name, run, title in runs:
     truth = {}
-    truth_dir = {"drift": os.path.join(work, "drift"), "tilted": tilted}.get(set_name, os.path.join(corpus, set_name))
+    truth_dir = {"drift": os.path.join(work, "drift"), "tilted": tilted,
+                 "photo": os.path.join(corpus, "photo", "scenes")}.get(set_name, os.path.join(corpus, set_name))
     with open(os.path.join(truth_dir, "truth.jsonl")) as f:
         for line in f:
             t = json.loads(line)

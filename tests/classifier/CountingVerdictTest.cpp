@@ -2,6 +2,8 @@
 
 #include <CountingVerdict.h>
 
+#include <array>
+
 namespace {
 
 // One target as its pass left it.
@@ -54,28 +56,59 @@ std::vector<float> recordValues(const std::vector<Seen>& seen)
 
 const std::vector<Seen> nothing{missed, missed, missed, missed};
 
+// What the four passes saw: A upright, A turned, B upright, B turned.
+using FourPasses = std::array<std::vector<Seen>, 4>;
+
+void recordAndFacts(const FourPasses& seen, ClassificationResult& result, std::vector<PassFacts>& passes)
+{
+    result.status = ClassificationResult::Classified;
+    result.candidates = {{"PCB-A", "a", recordValues(seen[0]), recordValues(seen[1])},
+                         {"PCB-B", "b", recordValues(seen[2]), recordValues(seen[3])}};
+    passes.clear();
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        passes.push_back(passFacts(k / 2, k % 2 == 1, seen[k]));
+}
+
 // Candidate A upright sees `seen`; its turned pass and both of B's find nothing.
 void recordAndFacts(const std::vector<Seen>& seen, ClassificationResult& result, std::vector<PassFacts>& passes)
 {
-    result.status = ClassificationResult::Classified;
-    result.candidates = {{"PCB-A", "a", recordValues(seen), recordValues(nothing)},
-                         {"PCB-B", "b", recordValues(nothing), recordValues(nothing)}};
-    passes = {passFacts(0, false, seen), passFacts(0, true, nothing), passFacts(1, false, nothing),
-              passFacts(1, true, nothing)};
+    recordAndFacts({seen, nothing, nothing, nothing}, result, passes);
+}
+
+// What A's upright pass saw, and both verdicts on it.
+struct UprightCase {
+    const char* name;
+    std::vector<Seen> seen;
+    std::string recordOrientation;  // chooseVerdict's
+    std::string orientation;
+    double score;  // the margin too: no other pass finds a target
+    int found;
+};
+
+void expectVerdicts(const UprightCase& c)
+{
+    SCOPED_TRACE(c.name);
+    ClassificationResult result;
+    std::vector<PassFacts> passes;
+    recordAndFacts(c.seen, result, passes);
+    EXPECT_EQ(chooseVerdict(result).orientation, c.recordOrientation);
+    const ClassificationVerdict verdict = chooseCountingVerdict(result, passes);
+    EXPECT_EQ(verdict.orientation, c.orientation);
+    EXPECT_EQ(verdict.primaryId, c.orientation == "none" ? "" : "PCB-A");
+    EXPECT_DOUBLE_EQ(verdict.score, c.score);
+    EXPECT_DOUBLE_EQ(verdict.margin, c.score);
+    ASSERT_EQ(verdict.scores.size(), 2u);
+    EXPECT_EQ(verdict.scores[0].upright.found, c.found);
+    // The share's two counts, as the outputs show them ("4 of 7 found").
+    const VerdictScore& upright = verdict.scores[0].upright;
+    EXPECT_DOUBLE_EQ(static_cast<double>(upright.found) / upright.counted, c.score);
 }
 
 } // namespace
 
 TEST(CountingVerdict, CountsWhatThePassesSaw)
 {
-    const struct {
-        const char* name;
-        std::vector<Seen> seen;
-        std::string recordOrientation;  // chooseVerdict's
-        std::string orientation;
-        double score;
-        int found;
-    } cases[] = {
+    const UprightCase cases[] = {
         {"matched with windows partly outside", {found, missed, missed, missed, matchedPartlyOutside,
                                                  matchedPartlyOutside, matchedPartlyOutside},
          "none", "upright", 4.0 / 7, 4},
@@ -93,24 +126,82 @@ TEST(CountingVerdict, CountsWhatThePassesSaw)
         {"a value found in the record and again on the second look counts once",
          {discardedFoundAgain, discardedFoundAgain, discardedFoundAgain, missed, missed, missed},
          "upright", "upright", 0.5, 3},
-        {"two found targets never name a product", {found, found}, "upright", "none", 1.0, 2},
+        {"two of three found are too few", {found, weaklyMatched, missed}, "none", "none", 2.0 / 3, 2},
+    };
+    for (const UprightCase& c : cases)
+        expectVerdicts(c);
+}
+
+// The least number found is what the pass counted when that is fewer: a set
+// of two targets, or a board whose other targets lie outside the frame, is
+// named from every target it has in the frame, and never from fewer.
+TEST(CountingVerdict, APassCountingFewTargetsNeedsEveryOne)
+{
+    const UprightCase cases[] = {
+        {"a set of two, both matched weakly", {weaklyMatched, weaklyMatched}, "none", "upright", 1.0, 2},
+        {"a set of two, both found", {found, found}, "upright", "upright", 1.0, 2},
+        {"a set of two, one matched weakly", {weaklyMatched, missed}, "none", "none", 0.5, 1},
+        {"two in the frame, the others never searched with windows partly outside",
+         {weaklyMatched, foundOnSecondLook, neverSearchedPartlyOutside, neverSearchedPartlyOutside,
+          neverSearchedPartlyOutside},
+         "none", "upright", 1.0, 2},
+        {"one in the frame, found on the second look", {foundOnSecondLookOutside, neverSearchedPartlyOutside},
+         "none", "upright", 1.0, 1},
+        {"a third searched with a window partly outside counts, and was missed",
+         {weaklyMatched, weaklyMatched, missedPartlyOutside}, "none", "none", 2.0 / 3, 2},
+    };
+    for (const UprightCase& c : cases)
+        expectVerdicts(c);
+}
+
+// What the record names, the counting verdict names while the facts rank no
+// other pass at or above it, even below the share or the found targets the
+// counts would need.
+TEST(CountingVerdict, TheRecordsVerdictStandsUnlessTheFactsRankAnotherPassFirst)
+{
+    const std::vector<Seen> halfFound{found, found, missed, missed};
+    const struct {
+        const char* name;
+        FourPasses seen;
+        std::string primaryId, orientation;
+        double score, margin;
+    } cases[] = {
+        {"two of a set of three, the third missed with a window partly outside",
+         {std::vector<Seen>{found, found, missedPartlyOutside}, nothing, nothing, nothing}, "PCB-A", "upright",
+         2.0 / 3, 2.0 / 3},
+        {"below the share once a target partly outside is counted",
+         {std::vector<Seen>{found, missed, missedPartlyOutside}, nothing, nothing, nothing}, "PCB-A", "upright",
+         1.0 / 3, 1.0 / 3},
+        {"ahead of the other orientation, not clearly",
+         {halfFound, std::vector<Seen>{found, weaklyMatched, missed, missed, missed}, nothing, nothing}, "PCB-A",
+         "upright", 0.5, 0.1},
+        {"the other orientation leads by its weak matches, not clearly",
+         {halfFound, std::vector<Seen>{weaklyMatched, weaklyMatched, weaklyMatched, missed, missed}, nothing, nothing},
+         "", "none", 0.6, 0.1},
+        {"another product leads clearly by its second look's finds",
+         {halfFound, nothing, std::vector<Seen>{found, foundOnSecondLook, foundOnSecondLook, foundOnSecondLook},
+          nothing},
+         "PCB-B", "upright", 1.0, 0.5},
+        {"another product leads by its weak matches, not clearly",
+         {halfFound, nothing, std::vector<Seen>{found, weaklyMatched, weaklyMatched, missed, missed}, nothing},
+         "", "none", 0.6, 0.1},
+        {"another product ties in share, and the record's pass leads by its mean",
+         {halfFound, nothing, std::vector<Seen>{found, weaklyMatched, missed, missed}, nothing}, "PCB-A", "upright",
+         0.5, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClassificationResult result;
         std::vector<PassFacts> passes;
         recordAndFacts(c.seen, result, passes);
-        EXPECT_EQ(chooseVerdict(result).orientation, c.recordOrientation);
+        const ClassificationVerdict record = chooseVerdict(result);
+        EXPECT_EQ(record.primaryId, "PCB-A");
+        EXPECT_EQ(record.orientation, "upright");
         const ClassificationVerdict verdict = chooseCountingVerdict(result, passes);
+        EXPECT_EQ(verdict.primaryId, c.primaryId);
         EXPECT_EQ(verdict.orientation, c.orientation);
-        EXPECT_EQ(verdict.primaryId, c.orientation == "none" ? "" : "PCB-A");
         EXPECT_DOUBLE_EQ(verdict.score, c.score);
-        EXPECT_DOUBLE_EQ(verdict.margin, c.score);
-        ASSERT_EQ(verdict.scores.size(), 2u);
-        EXPECT_EQ(verdict.scores[0].upright.found, c.found);
-        // The share's two counts, as the outputs show them ("4 of 7 found").
-        const VerdictScore& upright = verdict.scores[0].upright;
-        EXPECT_DOUBLE_EQ(static_cast<double>(upright.found) / upright.counted, c.score);
+        EXPECT_DOUBLE_EQ(verdict.margin, c.margin);
     }
 }
 
@@ -134,8 +225,9 @@ TEST(CountingVerdict, TheLeastFoundIsTheRules)
 {
     ClassificationResult result;
     std::vector<PassFacts> passes;
-    recordAndFacts({found, found}, result, passes);
+    recordAndFacts({found, weaklyMatched, missed}, result, passes);
     CountingVerdictRule rule;
+    EXPECT_EQ(chooseCountingVerdict(result, passes, rule).orientation, "none");
     rule.minFound = 2;
     EXPECT_EQ(chooseCountingVerdict(result, passes, rule).orientation, "upright");
 }

@@ -164,7 +164,8 @@ TEST_F(OfflineDataLoaderTest, NumbersAtTheEdgesOfASearchLoad)
         manifest[json::json_pointer(c.key)] = c.value;
         manifest["stripTargets"][0]["uniqueSize"] = {1, 1};
         writeManifest(dir, manifest);
-        const PCBOfflineData& data = *loadOfflineData(dir).dataObject;
+        const PCBOfflineDataRef loaded = loadOfflineData(dir);
+        const PCBOfflineData& data = *loaded.dataObject;
         const std::map<std::string, std::vector<float>> values{
             {"/referencePixelSize", {data.classification.referencePixelSize}},
             {"/referenceOrigin", {data.referenceOrigin.x, data.referenceOrigin.y}},

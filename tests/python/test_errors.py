@@ -1,6 +1,7 @@
 """A library error reaches Python as an exception with the library's own text."""
 
 import json
+import operator
 import os
 import shutil
 import subprocess
@@ -10,6 +11,7 @@ import numpy as np
 import pytest
 
 import pcbclassifier
+from pcbclassifier import _core
 from pcbtest import BOARD_PATHS, REFERENCE_DIRS
 
 
@@ -87,3 +89,54 @@ def test_board_one_pixel_wide_or_high_is_empty_in_the_tool_as_in_python(work_dir
     assert run.stderr == f"pcb-classify: cannot classify image '{board}': status -1 (empty image)\n"
     classifier = pcbclassifier.Classifier([pcbclassifier.load_reference(REFERENCE_DIRS[0])])
     assert classifier.classify(cv2.imread(str(board), cv2.IMREAD_COLOR)).status == pcbclassifier.Status.EMPTY_IMAGE
+
+
+def _result():
+    """A real result, for the uses that need one beside the unbuilt object."""
+    classifier = pcbclassifier.Classifier([pcbclassifier.load_reference(REFERENCE_DIRS[0])])
+    return classifier.classify(np.zeros((4, 4, 3), np.uint8))
+
+
+# Per class of the module, what a program does with one of its objects besides
+# reading its properties and its repr: calls, arithmetic, handing it on.
+USES = {
+    "Status": [int, hash, lambda status: status == pcbclassifier.Status.CLASSIFIED],
+    "Metadata": [],
+    "Candidate": [],
+    "Result": [pcbclassifier.verdict, lambda result: pcbclassifier.counting_verdict(result, [])],
+    "VerdictScore": [],
+    "CandidateVerdictScores": [],
+    "Verdict": [],
+    "TargetFacts": [len],
+    "SecondLook": [],
+    "PassFacts": [lambda facts: pcbclassifier.counting_verdict(_result(), [facts])],
+    "ReferenceData": [lambda reference: pcbclassifier.Classifier([reference]),
+                      lambda reference: _core.FileClassifier([reference])],
+    "Classifier": [lambda classifier: classifier.classify(np.zeros((4, 4, 3), np.uint8)),
+                   lambda classifier: classifier.set_pass_observer(None)],
+    "FileClassifier": [lambda classifier: classifier.json_line("board.png", image="board.png")],
+    "RunTally": [lambda tally: tally.add_verdict("PCB-4711", "A", "upright"), lambda tally: tally.add_failure(),
+                 lambda tally: tally.summary(), lambda tally: tally.counts(), lambda tally: _core.ProgressBar(1).show(tally)],
+    "ProgressBar": [lambda bar: bar.show(_core.RunTally()), lambda bar: bar.clear()],
+}
+
+CLASSES = [value for value in vars(_core).values()
+           if isinstance(value, type) and not issubclass(value, BaseException)]
+
+
+def test_every_class_of_the_module_has_its_uses():
+    assert sorted(USES) == sorted(cls.__name__ for cls in CLASSES)
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=[cls.__name__ for cls in CLASSES])
+def test_object_never_initialised_is_a_type_error_in_every_use(cls):
+    unbuilt = cls.__new__(cls)
+    properties = [name for name in dir(cls) if isinstance(getattr(cls, name), property)]
+    uses = [operator.attrgetter(name) for name in properties] + USES[cls.__name__]
+    if "__repr__" in vars(cls):
+        uses.append(repr)
+    assert uses
+    for use in uses:
+        with pytest.raises(TypeError, match=f"^{cls.__name__} is not initialised: "):
+            use(unbuilt)
+    del unbuilt

@@ -2,10 +2,16 @@
 
 #include "LibraryOutput.h"
 #include "NumberChecks.h"
+#include "PathRelations.h"
+#include "WholeFile.h"
 
 #include <PCBProductNumberClassifier.h>
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,6 +32,68 @@ void describeWeightsOption(CLI::App& app, WeightsPolicy& weights)
 }
 
 // Several jobs need records that do not depend on the images' order.
+void checkJobs(const ClassifyOptions& options)
+{
+    if (options.jobs > 1 && options.weights != WeightsPolicy::Fixed)
+        throw CLI::ValidationError("--jobs", "more than one job needs --weights fixed: under any other policy "
+                                             "each record depends on the images classified before it");
+}
+
+struct Input {
+    const char* what;
+    const std::string& path;
+    Place place;
+};
+
+std::vector<Input> inputsOf(const ClassifyOptions& options)
+{
+    std::vector<Input> inputs;
+    for (const std::string& reference : options.references)
+        inputs.push_back({"the reference data set", reference, Place(std::filesystem::u8path(reference))});
+    for (const std::string& image : options.images) {
+        const std::filesystem::path path = std::filesystem::u8path(image);
+        std::error_code error;
+        inputs.push_back({std::filesystem::is_directory(path, error) ? "the image folder" : "the image", image,
+                          Place(path)});
+    }
+    return inputs;
+}
+
+// An output that is, holds or lies inside an input would overwrite it: refused
+// before anything is read or written.
+void checkOutputs(const ClassifyOptions& options)
+{
+    const std::vector<Input> inputs = inputsOf(options);
+    for (const auto& [option, output] :
+         {std::pair{"--out", options.outPath}, std::pair{"--details", options.detailsPath},
+          std::pair{"--overlay", options.overlayDir}, std::pair{"--report", options.reportDir}}) {
+        if (!output)
+            continue;
+        const Place place(std::filesystem::u8path(*output));
+        for (const Input& input : inputs) {
+            const char* relation = place.is(input.place)         ? "is"
+                                   : place.within(input.place)   ? "lies inside"
+                                   : input.place.within(place)   ? "holds"
+                                                                 : nullptr;
+            if (relation)
+                throw CLI::ValidationError(option, "'" + *output + "' " + relation + " " + input.what + " '" +
+                                                       input.path + "', which it would overwrite");
+        }
+    }
+}
+
+// Two outputs in one file would each replace the other (a device or a FIFO,
+// written in place, takes both).
+void checkOutputsApart(const ClassifyOptions& options)
+{
+    if (!options.outPath || !options.detailsPath)
+        return;
+    const std::filesystem::path out = std::filesystem::u8path(*options.outPath);
+    if (!writtenInPlace(out) && Place(std::filesystem::u8path(*options.detailsPath)).is(Place(out)))
+        throw CLI::ValidationError("--details", "'" + *options.detailsPath + "' is the --out file '" +
+                                                    *options.outPath + "'");
+}
+
 void describeJobsOption(CLI::App& app, ClassifyOptions& options)
 {
     app.add_option("--jobs", options.jobs,
@@ -33,11 +101,6 @@ void describeJobsOption(CLI::App& app, ClassifyOptions& options)
                    "there: as many as the machine's cores run fastest); the outputs stay in the images' order")
         ->type_name("N")
         ->check(CLI::Range(1, 256));
-    app.callback([&options] {
-        if (options.jobs > 1 && options.weights != WeightsPolicy::Fixed)
-            throw CLI::ValidationError("--jobs", "more than one job needs --weights fixed: under any other policy "
-                                                 "each record depends on the images classified before it");
-    });
 }
 
 } // namespace
@@ -81,7 +144,8 @@ void describeCommandLine(CLI::App& app, ClassifyOptions& options)
     app.add_flag("--tolerant", options.tolerant,
                  "look again for boards that lie turned or scaled, and name them by the counting verdict");
     app.add_flag("--force", options.force,
-                 "let --overlay and --report write into a folder that holds files of others");
+                 "let --overlay and --report write into a folder that holds files of others (never a symbolic "
+                 "link, nor one another run writes into)");
     describeWeightsOption(app, options.weights);
     describeJobsOption(app, options);
     app.add_option("IMAGE", options.images,
@@ -89,10 +153,16 @@ void describeCommandLine(CLI::App& app, ClassifyOptions& options)
                    "sorted by name")
         ->required();
     app.set_version_flag("--version", pcbClassifierVersion(), "print the library's version and exit");
+    app.callback([&options] {
+        checkJobs(options);
+        checkOutputs(options);
+        checkOutputsApart(options);
+    });
     app.footer("Standard output carries only the table or the JSON Lines. On a terminal, standard error\n"
                "shows a progress bar; a run over several images ends with a summary line (on standard\n"
                "error with --json). With several jobs, the library's progress lines come on standard error\n"
-               "after the records, in the order the calls printed them. Exit status: 0 every image classified, 1 a data set, an image or a\n"
+               "after the records, in the order the calls printed them. An output that is, holds or lies inside\n"
+               "an input is a usage error. Exit status: 0 every image classified, 1 a data set, an image or a\n"
                "directory could not be read or classified, or an output could not be written, 2 usage error.\n"
                "The diagnostic log is written to DebugMessage/Quistor.log under the working directory.");
 }

@@ -238,9 +238,10 @@ int runClassification(const ClassifyOptions& options)
         return exitFailure;
     }
 
-    const std::optional<PictureFolders> pictureFolders = preparePictureFolders(options);
-    if (!pictureFolders)
+    const std::optional<LockedPictureFolders> lockedFolders = preparePictureFolders(options);
+    if (!lockedFolders)
         return exitFailure;
+    const PictureFolders& pictureFolders = lockedFolders->folders;
     Outputs output;
     try {
         openOutputs(options, output);
@@ -253,15 +254,15 @@ int runClassification(const ClassifyOptions& options)
     LibraryProgressLines libraryLines(options.quiet); // outlives the jobs, whose calls hand it lines
     std::unique_ptr<ImageJobs> jobs;
     try {
-        jobs = startImageJobs(inputs, dataSets, options, pictureFolders->overlays.empty() ? 0 : options.overlayWidth);
+        jobs = startImageJobs(inputs, dataSets, options, pictureFolders.overlays.empty() ? 0 : options.overlayWidth);
     } catch (const std::exception& e) {
         report(e.what()); // the jobs' threads could not start
         return exitFailure;
     }
     RunTally tally;
     ProgressBar progress(inputs.size(), "img");
-    ReportPage page(pictureFolders->report, inputs.size());
-    PictureWriter pictureWriter(*pictureFolders);
+    ReportPage page(pictureFolders.report, inputs.size());
+    PictureWriter pictureWriter(pictureFolders);
     bool allDone = true;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const ImageArgument& input = inputs[i];

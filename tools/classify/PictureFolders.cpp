@@ -1,6 +1,8 @@
 #include "PictureFolders.h"
 
+#include "Os.h"
 #include "Overlay.h"
+#include "WholeFile.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -8,9 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <future>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -24,34 +26,110 @@ const char* const reportThumbnails = "thumbnails";
 // write there again.
 const char* const markerName = ".pcb-classify";
 
-// A folder that holds something besides pcb-classify's marker, and no marker.
-bool holdsOthersFiles(const fs::path& dir)
+// Held by the run that writes into the folder it lies in.
+const char* const lockName = ".pcb-classify.lock";
+
+bool isMarked(const fs::path& dir)
 {
     std::error_code error;
-    if (fs::exists(dir / markerName, error))
-        return false;
-    return !fs::is_empty(dir, error);
+    return fs::is_regular_file(fs::symlink_status(dir / markerName, error));
 }
 
-// A directory the run writes into, made if missing and marked as the tool's;
-// one line and false when it is not a directory or cannot be written, or
-// holds files of others and may not be written into.
-bool prepareDirectory(const std::string& option, const fs::path& dir, bool force)
+// An entry pcb-classify did not write: in a marked folder anything but a
+// file (it writes files only), in another folder anything at all; the run
+// lock and the report's own subfolders, checked on their own, aside.
+bool othersEntry(const fs::directory_entry& entry, bool marked, const std::vector<std::string>& subfolders)
+{
+    const std::string name = entry.path().filename().u8string();
+    if (name == lockName || std::find(subfolders.begin(), subfolders.end(), name) != subfolders.end())
+        return false;
+    std::error_code error;
+    return !marked || !entry.is_regular_file(error) || entry.is_symlink(error);
+}
+
+bool holdsOthersFiles(const fs::path& dir, const std::vector<std::string>& subfolders)
+{
+    const bool marked = isMarked(dir);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error))
+        if (othersEntry(entry, marked, subfolders))
+            return true;
+    return false;
+}
+
+// Why a folder the run writes into may not be, or empty when it may: a
+// symbolic link, something else than a folder, one holding files of others
+// (unless `force`). A folder yet to be made may be.
+std::string refusal(const fs::path& dir, bool force, const std::vector<std::string>& subfolders)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(dir, error);
+    if (fs::is_symlink(status))
+        return "it is a symbolic link";
+    if (!fs::exists(status))
+        return "";
+    if (!fs::is_directory(status))
+        return std::make_error_code(std::errc::not_a_directory).message();
+    if (!force && holdsOthersFiles(dir, subfolders))
+        return "it holds files pcb-classify did not write (--force writes there anyway)";
+    return "";
+}
+
+// Makes the folder if missing and marks it as the tool's, once every folder
+// of the option was found fit; the reason when it cannot.
+std::string claimed(const fs::path& dir)
 {
     std::error_code error;
     fs::create_directories(dir, error);
-    if (!error && !fs::is_directory(dir, error))
-        error = std::make_error_code(std::errc::not_a_directory);
-    if (!error && !force && holdsOthersFiles(dir)) {
-        report("cannot write into " + option + " directory '" + dir.u8string() +
-               "': it holds files pcb-classify did not write (--force writes there anyway)");
-        return false;
-    }
-    if (!error && !(std::ofstream(dir / markerName) << "pictures of pcb-classify\n"))
-        error = std::make_error_code(std::errc::permission_denied);
     if (error)
-        report("cannot write into " + option + " directory '" + dir.u8string() + "': " + error.message());
-    return !error;
+        return error.message();
+    removeLeftTemporaries(dir);
+    try {
+        writeWholeFile(dir / markerName, "pictures of pcb-classify\n", "marker", LeftTemporaries::ClearedByTheRun);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A folder an option names, locked for the run, checked with its subfolders
+// and only then marked with them; one line and false when one of them may
+// not be written into.
+bool prepareFolder(const std::string& option, const fs::path& dir, bool force,
+                   const std::vector<std::string>& subfolders, LockedPictureFolders& folders)
+{
+    const auto refused = [&](const fs::path& which, const std::string& why) {
+        report("cannot write into " + option + " directory '" + which.u8string() + "': " + why);
+        return false;
+    };
+    // The lock lies in the folder: a missing one is made first, and holds nothing.
+    std::error_code error;
+    if (const std::string reason = refusal(dir, true, {}); !reason.empty())
+        return refused(dir, reason);
+    fs::create_directories(dir, error);
+    if (error)
+        return refused(dir, error.message());
+    try {
+        folders.locks.push_back(std::make_unique<RunLock>(dir / lockName));
+    } catch (const LockHeld& held) {
+        if (held.holder == processId())
+            return refused(dir, "another option of this run writes there too");
+        return refused(dir, "another run writes there (" + held.who() + ")");
+    } catch (const std::runtime_error& e) {
+        return refused(dir, e.what());
+    }
+    std::vector<fs::path> all{dir};
+    if (const std::string reason = refusal(dir, force, subfolders); !reason.empty())
+        return refused(dir, reason);
+    for (const std::string& subfolder : subfolders) {
+        all.push_back(dir / subfolder);
+        if (const std::string reason = refusal(all.back(), force, {}); !reason.empty())
+            return refused(all.back(), reason);
+    }
+    for (const fs::path& folder : all)
+        if (const std::string reason = claimed(folder); !reason.empty())
+            return refused(folder, reason);
+    return true;
 }
 
 // A picture encoded once, for every folder it goes into. PNG at zlib's
@@ -72,12 +150,16 @@ std::vector<uchar> encodedPicture(const std::string& extension, const cv::Mat& p
 // Adds a line to `problems` when the picture cannot be written.
 void writePicture(const fs::path& file, const std::vector<uchar>& bytes, std::vector<std::string>& problems)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!bytes.empty())
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (bytes.empty() || out.fail())
-        problems.push_back("cannot write picture '" + file.u8string() + "'");
+    if (bytes.empty()) {
+        problems.push_back("cannot write picture '" + file.u8string() + "': it could not be encoded");
+        return;
+    }
+    try {
+        writeWholeFile(file, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, "picture",
+                       LeftTemporaries::ClearedByTheRun);
+    } catch (const std::runtime_error& e) {
+        problems.push_back(e.what());
+    }
 }
 
 // Runs work(i) for every i below count on up to as many threads as the
@@ -108,25 +190,22 @@ std::string thumbnailPath(const std::string& imageName)
 
 } // namespace
 
-std::optional<PictureFolders> preparePictureFolders(const ClassifyOptions& options)
+std::optional<LockedPictureFolders> preparePictureFolders(const ClassifyOptions& options)
 {
-    PictureFolders folders;
+    LockedPictureFolders locked;
     if (options.overlayDir) {
-        if (!prepareDirectory("--overlay", fs::u8path(*options.overlayDir), options.force))
+        if (!prepareFolder("--overlay", fs::u8path(*options.overlayDir), options.force, {}, locked))
             return std::nullopt;
-        folders.overlays.push_back(fs::u8path(*options.overlayDir));
+        locked.folders.overlays.push_back(fs::u8path(*options.overlayDir));
     }
     if (options.reportDir) {
         const fs::path report = fs::u8path(*options.reportDir);
-        // The report's own subfolders are marked with it.
-        if (!prepareDirectory("--report", report, options.force) ||
-            !prepareDirectory("--report", report / reportOverlays, true) ||
-            !prepareDirectory("--report", report / reportThumbnails, true))
+        if (!prepareFolder("--report", report, options.force, {reportOverlays, reportThumbnails}, locked))
             return std::nullopt;
-        folders.overlays.push_back(report / reportOverlays);
-        folders.report = report;
+        locked.folders.overlays.push_back(report / reportOverlays);
+        locked.folders.report = report;
     }
-    return folders;
+    return locked;
 }
 
 void enterPictures(const ImagePictures& pictures, ReportRow& row)

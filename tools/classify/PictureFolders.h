@@ -5,12 +5,14 @@
 
 #include "ClassifyCommandLine.h"
 #include "PassRecorder.h"
+#include "RunLock.h"
 #include "RunReport.h"
 
 #include <opencv2/core.hpp>
 
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +22,18 @@ struct PictureFolders {
     std::optional<std::filesystem::path> report;
 };
 
-// Makes the folders the options name; one line and nothing when one is not a
-// directory, cannot be written, or holds files pcb-classify did not write
-// (unless --force).
-std::optional<PictureFolders> preparePictureFolders(const ClassifyOptions& options);
+// The folders of a run with their locks, held for the run: a second run into
+// one of them is refused.
+struct LockedPictureFolders {
+    PictureFolders folders;
+    std::vector<std::unique_ptr<RunLock>> locks;
+};
+
+// Makes the folders the options name, each locked for the run; one line and
+// nothing when one is a symbolic link or not a directory, cannot be written,
+// is being written by another run, or holds files pcb-classify did not write
+// (unless --force). Only a folder made or checked so is marked as the tool's.
+std::optional<LockedPictureFolders> preparePictureFolders(const ClassifyOptions& options);
 
 // One image's pictures, to be put together and written: they hold nothing
 // the classifier uses.

@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -203,12 +202,5 @@ void writeReport(const std::filesystem::path& dir, const std::string& summary, c
          << " of its minimum is borderline (amber). A candidate's name links to its picture of both passes.</p>\n"
             "</body>\n</html>\n";
 
-    const std::filesystem::path file = dir / "index.html";
-    try {
-        WholeFile out(file);
-        out.stream() << page.str();
-        out.commit();
-    } catch (const std::runtime_error&) {
-        throw std::runtime_error("cannot write report '" + file.u8string() + "'");
-    }
+    writeWholeFile(dir / "index.html", page.str(), "report", LeftTemporaries::OfThisName);
 }

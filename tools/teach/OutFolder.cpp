@@ -1,6 +1,7 @@
 #include "OutFolder.h"
 
 #include "Os.h"
+#include "PathRelations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,16 +29,6 @@ const char* const previousName = "previous";
 std::string workPrefix(const fs::path& out)
 {
     return "." + out.filename().u8string() + workTag;
-}
-
-bool inside(const fs::path& file, const fs::path& dir)
-{
-    std::error_code error;
-    const fs::path canonicalFile = fs::weakly_canonical(file, error);
-    const fs::path canonicalDir = fs::weakly_canonical(dir, error);
-    const auto [dirEnd, fileAt] =
-        std::mismatch(canonicalDir.begin(), canonicalDir.end(), canonicalFile.begin(), canonicalFile.end());
-    return dirEnd == canonicalDir.end();
 }
 
 // The files a data set's manifest names, relative to its folder, with the
@@ -98,9 +89,20 @@ bool swapInOneStep([[maybe_unused]] const fs::path& made, [[maybe_unused]] const
 #endif
 }
 
-void refuse(const TeachOptions& options, const std::string& why)
+[[noreturn]] void refuse(const TeachOptions& options, const std::string& why)
 {
-    throw TeachError("--out '" + options.out + "' " + why + "; nothing written");
+    throw TeachError("--out '" + options.out + "' " + why);
+}
+
+// The inputs a run reads, by what they are.
+std::vector<std::pair<const char*, std::optional<std::string>>> inputsOf(const TeachOptions& options)
+{
+    std::vector<std::pair<const char*, std::optional<std::string>>> inputs{{"the golden", options.golden}};
+    for (const std::string& golden : options.moreGoldens)
+        inputs.emplace_back("a further golden", golden);
+    inputs.emplace_back("the calibration", options.calibration);
+    inputs.emplace_back("the station document", options.station);
+    return inputs;
 }
 
 } // namespace
@@ -136,27 +138,54 @@ void checkOut(const TeachOptions& options, const fs::path& out)
 {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(out, error);
-    if (!fs::exists(status))
-        return;
     if (fs::is_symlink(status))
         refuse(options, "is a symbolic link");
-    if (!fs::is_directory(status))
+    if (fs::exists(status) && !fs::is_directory(status))
         refuse(options, "exists and is not a directory");
-    if (isMountPoint(out))
+    if (fs::exists(status) && isMountPoint(out))
         refuse(options, "is a mount point");
-    for (const auto& [what, input] : {std::pair<const char*, std::optional<std::string>>{"the golden", options.golden},
-                                      {"the calibration", options.calibration},
-                                      {"the station document", options.station},
-                                      {"the --report file", options.report}})
-        if (input && inside(fs::u8path(*input), out))
+    // The --report file may be meant to go into an --out yet to be made.
+    auto inputs = inputsOf(options);
+    inputs.emplace_back("the --report file", options.report);
+    for (const auto& [what, input] : inputs)
+        if (input && Place(fs::u8path(*input)).within(Place(out)))
             refuse(options, std::string("holds ") + what + " '" + *input + "'");
-    if (fs::is_empty(out, error))
+    if (!fs::exists(status) || fs::is_empty(out, error))
         return;
     if (!options.force)
-        throw TeachError("--out '" + options.out + "' is not empty (use --force to replace it)");
+        refuse(options, "is not empty (use --force to replace it)");
     if (const fs::path foreign = firstForeignEntry(out); !foreign.empty())
         refuse(options, "holds '" + foreign.generic_string() +
                             "', which is not part of a data set (--force replaces a data set only)");
+}
+
+void checkReport(const TeachOptions& options)
+{
+    if (!options.report)
+        return;
+    // Known now rather than when the picture is written, after the work.
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(fs::u8path(*options.report), error);
+    if (fs::is_symlink(status) || fs::is_directory(status))
+        throw TeachError("--report '" + *options.report + "' is " +
+                         (fs::is_symlink(status) ? "a symbolic link" : "a directory") + "; nothing written");
+    for (const auto& [what, input] : inputsOf(options))
+        if (input && Place(fs::u8path(*options.report)).is(Place(fs::u8path(*input))))
+            throw UsageError("--report '" + *options.report + "' is " + what + " '" + *input +
+                             "', which it would overwrite");
+}
+
+std::unique_ptr<RunLock> lockOut(const TeachOptions& options, const fs::path& out)
+{
+    std::error_code error; // a folder that cannot be made is named by the lock's error
+    fs::create_directories(out.parent_path(), error);
+    try {
+        return std::make_unique<RunLock>(out.parent_path() / ("." + out.filename().u8string() + ".pcb-teach.lock"));
+    } catch (const LockHeld& held) {
+        refuse(options, "is being written by another pcb-teach run (" + held.who() + ")");
+    } catch (const std::runtime_error& e) {
+        refuse(options, std::string("cannot be locked: ") + e.what());
+    }
 }
 
 WorkDirectory::WorkDirectory(const fs::path& out)
@@ -171,33 +200,79 @@ WorkDirectory::WorkDirectory(const fs::path& out)
 
 WorkDirectory::~WorkDirectory()
 {
-    if (holdsTheOldSet)
+    if (holdsASet)
         return;
     std::error_code error;
     fs::remove_all(path, error);
 }
 
+void WorkDirectory::replaceOut(const TeachOptions& options, const fs::path& made) const
+{
+    try {
+        checkOut(options, out);
+    } catch (const TeachError& changed) {
+        holdsASet = true;
+        throw TeachError(std::string(changed.what()) + ", which changed while this run went on: nothing replaced; "
+                         "the new data set is kept in '" + made.u8string() +
+                         "' until the next run for this --out: move what was added to --out away and run again");
+    }
+    moveIntoPlace(made);
+}
+
+namespace {
+
+// Syncs every file and folder of a data set the library wrote, so that the
+// set renamed into place is whole on the disk too.
+void syncDataSet(const fs::path& dir)
+{
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(dir, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->is_directory(error))
+            syncFolder(it->path(), error);
+        else
+            syncWrittenFile(it->path(), error);
+    }
+    if (!error)
+        syncFolder(dir, error);
+    if (error)
+        throw TeachError("cannot write the data set '" + dir.u8string() + "': " + error.message());
+}
+
+} // namespace
+
 void WorkDirectory::moveIntoPlace(const fs::path& made) const
 {
+    syncDataSet(made);
     const fs::path previous = path / previousName;
     std::error_code absent;
     const bool replacing = fs::exists(fs::symlink_status(out, absent));
     // The old set then lies where the new one was made, and goes with the
     // work directory.
-    if (replacing && swapInOneStep(made, out))
+    const auto syncPlace = [&] {
+        std::error_code error;
+        if (!syncFolder(out.parent_path(), error))
+            throw TeachError("--out '" + out.u8string() + "' is replaced, but the folder it lies in cannot be synced: " +
+                             error.message());
+    };
+    if (replacing && swapInOneStep(made, out)) {
+        syncPlace();
         return;
+    }
     std::error_code error;
     if (replacing)
         fs::rename(out, previous, error);
     if (error)
         throw TeachError("cannot move the old --out '" + out.u8string() + "' aside: " + error.message());
     fs::rename(made, out, error);
-    if (!error)
+    if (!error) {
+        syncPlace();
         return;
+    }
     std::error_code restored;
     if (replacing)
         fs::rename(previous, out, restored);
-    holdsTheOldSet = static_cast<bool>(restored);
+    holdsASet = static_cast<bool>(restored);
     throw TeachError("cannot write --out '" + out.u8string() + "': " + error.message() +
                      (restored ? "; the old one is kept in '" + previous.u8string() + "'" : ""));
 }

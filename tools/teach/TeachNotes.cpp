@@ -1,5 +1,7 @@
 #include "TeachNotes.h"
 
+#include "WholeFile.h"
+
 #include <PCBProductNumberClassifier.h>
 
 #include <fstream>
@@ -84,8 +86,5 @@ void addNotes(const std::filesystem::path& dir, const nlohmann::ordered_json& no
         document = nlohmann::ordered_json::parse(in);
     }
     document["notes"] = notes;
-    std::ofstream out(manifest, std::ios::binary | std::ios::trunc);
-    out << document.dump(2) << '\n';
-    if (!out.flush())
-        throw TeachError("cannot write '" + manifest.u8string() + "'");
+    writeWholeFile(manifest, document.dump(2) + "\n", "manifest", LeftTemporaries::ClearedByTheRun);
 }

@@ -14,5 +14,6 @@
 nlohmann::ordered_json notes(const TeachOptions& options, const TeachInputs& inputs, const Teaching& teaching,
                              const Variant& variant);
 
-// Adds the notes to dir/dataset.json; throws TeachError when it cannot.
+// Adds the notes to dir/dataset.json, written whole; throws std::runtime_error
+// when it cannot.
 void addNotes(const std::filesystem::path& dir, const nlohmann::ordered_json& notes);

@@ -12,6 +12,7 @@
 #include "TeachInputs.h"
 #include "TeachSummary.h"
 #include "Teaching.h"
+#include "WholeFile.h"
 #include "teach/TeachReport.h"
 
 #include <CLI/CLI.hpp>
@@ -21,8 +22,9 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
-#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -33,35 +35,49 @@ constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 constexpr int exitNotRecommended = 3; // written, but the summary warns
 
-void writeReport(const TeachOptions& options, const TeachInputs& inputs, const Teaching& teaching,
-                 const fs::path& work)
+// The report picture, written whole beside its own destination (which may
+// lie on another file system than --out); renamed into place by commit()
+// once the data set is.
+std::unique_ptr<WholeFile> writeReport(const TeachOptions& options, const TeachInputs& inputs,
+                                       const Teaching& teaching)
 {
     const fs::path report = fs::u8path(*options.report);
-    const fs::path temporary = work / ("report" + report.extension().u8string());
-    bool written = false;
+    std::vector<uchar> bytes;
     try {
-        written = cv::imwrite(temporary.u8string(),
-                              teach::drawReport(inputs.golden, teaching.chosen.targets, inputs.excluded));
+        if (!cv::imencode(report.extension().u8string(),
+                          teach::drawReport(inputs.golden, teaching.chosen.targets, inputs.excluded), bytes))
+            throw TeachError("cannot write report '" + report.u8string() + "': it could not be encoded");
     } catch (const cv::Exception& e) {
         throw TeachError("cannot write report '" + report.u8string() + "': " + oneLine(e.what()));
     }
-    if (!written)
-        throw TeachError("cannot write report '" + report.u8string() + "'");
-    std::error_code error;
-    fs::rename(temporary, report, error);
-    if (error)
-        throw TeachError("cannot write report '" + report.u8string() + "': " + error.message());
+    auto file = std::make_unique<WholeFile>(report, "report");
+    file->stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file;
+}
+
+// The checks that need no work, before any.
+fs::path checkedOut(const TeachOptions& options)
+{
+    checkReport(options);
+    const fs::path out = outPath(options);
+    cleanUpStaleWork(out);
+    try {
+        checkOut(options, out);
+    } catch (const TeachError& e) {
+        throw TeachError(std::string(e.what()) + "; nothing written");
+    }
+    return out;
 }
 
 int run(const TeachOptions& options)
 {
     TeachInputs inputs = readDocuments(options);
-    const fs::path out = outPath(options);
-    cleanUpStaleWork(out);
-    checkOut(options, out);
+    const fs::path out = checkedOut(options);
     readGoldens(options, inputs);
     const teach::BoardRegion board = findTaughtBoard(options, inputs);
 
+    // Held from before the work begins until --out is replaced.
+    const std::unique_ptr<RunLock> lock = lockOut(options, out);
     const WorkDirectory work(out);
     Teaching teaching;
     {
@@ -69,9 +85,10 @@ int run(const TeachOptions& options)
         const LibraryProgressLines libraryLines(options.quiet);
         teaching = teachProduct(options, inputs, board, work.path);
     }
-    if (options.report)
-        writeReport(options, inputs, teaching, work.path);
-    work.moveIntoPlace(teaching.chosen.dir);
+    const std::unique_ptr<WholeFile> report = options.report ? writeReport(options, inputs, teaching) : nullptr;
+    work.replaceOut(options, teaching.chosen.dir);
+    if (report)
+        report->commit();
     writeSummary(std::cout, options, inputs, teaching);
     return teaching.recommended() ? exitOk : exitNotRecommended;
 }

@@ -311,8 +311,12 @@ internal static class BindingChecks
             Verdict strict = result.Verdict(new VerdictRule { AcceptScore = 1.0f });
             Expect("the host's rule decides", strict.Orientation == "none" && strict.PrimaryId == "" &&
                    strict.SecondaryId == "" && strict.Score == 0.0, strict.Orientation);
+            // The host's rule reaches the counting verdict: a strict one names nothing, and
+            // the pass the record names stands whatever the least number of targets.
+            Expect("the counting verdict takes the host's rule",
+                   result.CountingVerdict(new VerdictRule { AcceptScore = 1.0f }).Orientation == "none");
             Verdict counted = result.CountingVerdict(new VerdictRule { MinFound = 1000 });
-            Expect("the counting verdict's least number of targets decides", counted.Orientation == "none",
+            Expect("the record verdict's pass stands in the counting verdict", SameVerdict(counted, verdict),
                    counted.Orientation);
         }
     }

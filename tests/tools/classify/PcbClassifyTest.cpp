@@ -1,3 +1,4 @@
+#include "../HeldLock.h"
 #include "TestSupport.h"
 
 #include <ClassificationResult.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -455,12 +457,23 @@ TEST_F(PcbClassifyTest, OutFileWithoutJsonKeepsTheTable)
     EXPECT_EQ(splitLines(readText("records.jsonl")).size(), 1u);
 }
 
+// Before the first image, with a line that says why in the system's words.
 TEST_F(PcbClassifyTest, UnopenableOutFileFails)
 {
-    const ToolRun run = runTool({"--reference", refA, "--json", "--out", "no-such-dir/records.jsonl", boardA});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(splitLines(run.err),
-              std::vector<std::string>{"pcb-classify: cannot open output file 'no-such-dir/records.jsonl'"});
+    fs::create_directory("a-folder");
+    for (const auto& [out, why] : {std::pair{"no-such-dir/records.jsonl", ENOENT}, std::pair{"a-folder", EISDIR}}) {
+        SCOPED_TRACE(out);
+        const ToolRun run = runTool({"--reference", refA, "--out", out, boardA});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        const auto err = splitLines(run.err);
+        ASSERT_EQ(err.size(), 1u) << run.err;
+        const std::string start = std::string("pcb-classify: cannot write output file '") + out + "': ";
+        EXPECT_EQ(err[0].rfind(start, 0), 0u) << err[0];
+#ifndef _WIN32
+        EXPECT_EQ(err[0], start + std::strerror(why));
+#endif
+    }
 }
 
 // ---- Verdict, batch runs, pictures and report ----
@@ -912,6 +925,16 @@ TEST_F(PcbClassifyTest, OutputsIntoAFifoOrADeviceAreWrittenInPlace)
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// The entries of a folder tree whose names contain `part`.
+std::vector<std::string> entriesNamed(const fs::path& root, const std::string& part)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : folderListing(root))
+        if (fs::path(entry).filename().string().find(part) != std::string::npos)
+            found.push_back(entry);
+    return found;
+}
+
 // A run killed while it goes on leaves a whole page that says it was cut
 // short, and every picture the page shows is there.
 TEST_F(PcbClassifyTest, ReportOfARunKilledOnTheWaySaysSo)
@@ -945,15 +968,22 @@ TEST_F(PcbClassifyTest, ReportOfARunKilledOnTheWaySaysSo)
         const std::size_t begin = at + 5;
         EXPECT_TRUE(fs::is_regular_file("report/" + page.substr(begin, page.find('"', begin) - begin)));
     }
+    // Every picture under its name is whole: it ends with its IEND chunk.
+    for (const auto& entry : fs::directory_iterator("report/overlays"))
+        if (entry.path().extension() == ".png") {
+            const std::string bytes = readText(entry.path());
+            EXPECT_EQ(bytes.rfind("IEND"), bytes.size() - 8) << entry.path();
+        }
     // The records appear whole at the run's end, so a killed run leaves none;
-    // the next run removes what the killed one left beside them.
+    // the next run removes what the killed one left beside them and in the
+    // report's folders, its lock too.
     EXPECT_FALSE(fs::exists("records.jsonl"));
-    ASSERT_EQ(runTool({"--quiet", "--json", "--out", "records.jsonl", "--reference", refA, "missing.png"}).exitCode, 1);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator("."))
-        if (entry.path().filename().string().rfind(".records.jsonl", 0) == 0)
-            left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{});
+    ASSERT_EQ(runTool({"--quiet", "--json", "--out", "records.jsonl", "--reference", refA, "--report", "report",
+                       "missing.png"})
+                  .exitCode,
+              1);
+    EXPECT_EQ(entriesNamed(".", ".tmp-"), std::vector<std::string>{});
+    EXPECT_EQ(entriesNamed(".", ".lock"), std::vector<std::string>{});
 }
 #endif
 
@@ -1036,6 +1066,193 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"OutFileReplaced", {"records.jsonl"}, false, {"--out", "records.jsonl"}, "",
                    {"records.jsonl"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Outputs over inputs ----
+
+struct OverInputCase {
+    const char* name;
+    std::vector<std::string> args; // besides the data set "ref" and the images "board.png" and "boards"
+    const char* refusal;           // after "pcb-classify: ", before the hint
+};
+
+// A copy of a data set and of a board, read by every run, in a folder and
+// beside it: one line, exit 2 and nothing touched, however the output's path
+// is spelt. (A refused run touches nothing, so the cases share the copies.)
+TEST_F(PcbClassifyTest, OutputOverAnInputIsAUsageErrorAndTouchesNothing)
+{
+    fs::copy(refA, "ref", fs::copy_options::recursive);
+    fs::copy_file(boardA, "board.png");
+    fs::create_directory("boards");
+    fs::copy_file(boardA, "boards/board.png");
+    fs::create_hard_link("board.png", "same-board.png");
+    const std::vector<std::string> before = folderListing(".");
+    const std::string manifest = readText("ref/dataset.json");
+    const std::string image = readText("board.png");
+    const OverInputCase cases[] = {
+        {"OutIsTheManifest", {"--out", "ref/dataset.json"},
+         "--out: 'ref/dataset.json' lies inside the reference data set 'ref', which it would overwrite"},
+        {"OutIsTheImage", {"--out", "board.png"}, "--out: 'board.png' is the image 'board.png', which it would overwrite"},
+        {"OutIsTheImageSpeltOtherwise", {"--out", "boards/.././board.png"},
+         "--out: 'boards/.././board.png' is the image 'board.png', which it would overwrite"},
+        {"OutIsAHardLinkOfTheImage", {"--out", "same-board.png"},
+         "--out: 'same-board.png' is the image 'board.png', which it would overwrite"},
+        {"DetailsInsideTheImageFolder", {"--details", "boards/passes.jsonl"},
+         "--details: 'boards/passes.jsonl' lies inside the image folder 'boards', which it would overwrite"},
+        {"ReportIsTheDataSet", {"--report", "ref"},
+         "--report: 'ref' is the reference data set 'ref', which it would overwrite"},
+        {"ReportInsideTheImageFolder", {"--report", "boards/report"},
+         "--report: 'boards/report' lies inside the image folder 'boards', which it would overwrite"},
+        {"OverlayHoldsTheInputs", {"--overlay", ".", "--force"},
+         "--overlay: '.' holds the reference data set 'ref', which it would overwrite"},
+        {"DetailsIsTheOutFile", {"--out", "lines.jsonl", "--details", "./lines.jsonl"},
+         "--details: './lines.jsonl' is the --out file 'lines.jsonl'"},
+    };
+    for (const OverInputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--reference", "ref", "--json", "--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"board.png", "boards"});
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(splitLines(run.err), std::vector<std::string>{std::string("pcb-classify: ") + c.refusal +
+                                                                " (see 'pcb-classify --help')"});
+        EXPECT_EQ(folderListing("."), before);
+        EXPECT_EQ(readText("ref/dataset.json"), manifest);
+        EXPECT_EQ(readText("board.png"), image);
+    }
+}
+
+#ifndef _WIN32
+// ---- Links, locks and pictures written whole ----
+
+struct LinkCase {
+    const char* name;
+    std::vector<std::string> links; // "LINK>TARGET", made in place of what is there after a first run
+    std::vector<std::string> args;  // besides the data set and the image
+    std::string refusal;            // the one line after "pcb-classify: "
+};
+
+// In a folder of its own: a user's file and folder beside the folders an
+// earlier run wrote into, and links to them placed into those folders, in
+// their places or at an output's name. The run writes nothing through a
+// link, nor replaces one.
+void expectNothingWrittenThroughALink(const LinkCase& c)
+{
+    std::ofstream("victim.txt") << "a user's file";
+    fs::create_directory("elsewhere");
+    std::ofstream("elsewhere/keep.txt") << "a user's file";
+    ASSERT_EQ(runTool({"--reference", refA, "--report", "rep", "--overlay", "pics", "missing.png"}).exitCode, 1);
+    for (const std::string& link : c.links) {
+        const fs::path name = link.substr(0, link.find('>'));
+        fs::remove_all(name);
+        fs::create_directories(name.parent_path().empty() ? "." : name.parent_path());
+        fs::create_symlink(link.substr(link.find('>') + 1), name);
+    }
+    const std::vector<std::string> before = folderListing(".");
+    const std::vector<std::string> elsewhere = folderListing("elsewhere");
+    std::vector<std::string> args{"--reference", refA, "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(boardA);
+
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(splitLines(run.err), std::vector<std::string>{"pcb-classify: " + c.refusal});
+    EXPECT_EQ(readText("victim.txt"), "a user's file");
+    EXPECT_EQ(readText("elsewhere/keep.txt"), "a user's file");
+    EXPECT_EQ(folderListing("elsewhere"), elsewhere);
+    EXPECT_EQ(folderListing("."), before);
+}
+
+TEST_F(PcbClassifyTest, NothingIsWrittenThroughALink)
+{
+    const auto othersIn = [](const std::string& option, const std::string& folder) {
+        return "cannot write into " + option + " directory '" + folder +
+               "': it holds files pcb-classify did not write (--force writes there anyway)";
+    };
+    const LinkCase cases[] = {
+        {"PictureNameInTheReport", {"rep/overlays/a-shifted.0.PCB-4711.png>../../victim.txt"}, {"--report", "rep"},
+         othersIn("--report", "rep/overlays")},
+        {"ThumbnailNameInTheReport", {"rep/thumbnails/a-shifted.jpg>../../victim.txt"}, {"--report", "rep"},
+         othersIn("--report", "rep/thumbnails")},
+        {"PictureNameInTheOverlayFolder", {"pics/a-shifted.0.PCB-4711.png>../victim.txt"}, {"--overlay", "pics"},
+         othersIn("--overlay", "pics")},
+        {"PictureNameInTheOverlayFolderWithForce", {"pics/a-shifted.0.PCB-4711.png>../victim.txt"},
+         {"--overlay", "pics", "--force"}, "cannot write picture 'pics/a-shifted.0.PCB-4711.png': it is a symbolic link"},
+        {"OutFile", {"records.jsonl>victim.txt"}, {"--json", "--out", "records.jsonl"},
+         "cannot write output file 'records.jsonl': it is a symbolic link"},
+        {"DetailsFile", {"passes.jsonl>elsewhere/keep.txt"}, {"--details", "passes.jsonl"},
+         "cannot write output file 'passes.jsonl': it is a symbolic link"},
+        {"ReportOverlaysFolder", {"rep/overlays>../elsewhere"}, {"--report", "rep", "--force"},
+         "cannot write into --report directory 'rep/overlays': it is a symbolic link"},
+        {"ReportThumbnailsFolder", {"rep/thumbnails>../elsewhere"}, {"--report", "rep"},
+         "cannot write into --report directory 'rep/thumbnails': it is a symbolic link"},
+        // Nothing is marked before every folder of the report was found fit.
+        {"OverlaysFolderOfANewReport", {"new-rep/overlays>../elsewhere"}, {"--report", "new-rep"},
+         "cannot write into --report directory 'new-rep/overlays': it is a symbolic link"},
+        {"ReportFolder", {"rep>elsewhere"}, {"--report", "rep"},
+         "cannot write into --report directory 'rep': it is a symbolic link"},
+        {"OverlayFolder", {"pics>elsewhere"}, {"--overlay", "pics", "--force"},
+         "cannot write into --overlay directory 'pics': it is a symbolic link"},
+        // A marker that is a link does not make a user's folder the tool's.
+        {"MarkerInAUsersFolder", {"elsewhere/.pcb-classify>../pics/.pcb-classify"}, {"--overlay", "elsewhere"},
+         othersIn("--overlay", "elsewhere")},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory(c.name);
+        fs::current_path(c.name);
+        expectNothingWrittenThroughALink(c);
+        fs::current_path(dir);
+    }
+}
+
+// A folder another run writes into is refused at once, naming that run, and
+// nothing of it is touched: the two runs' pictures would mix.
+TEST_F(PcbClassifyTest, FolderAnotherRunWritesIntoIsRefused)
+{
+    for (const char* option : {"--report", "--overlay"}) {
+        SCOPED_TRACE(option);
+        ASSERT_EQ(runTool({"--reference", refA, option, "busy", "missing.png"}).exitCode, 1);
+        const HeldLock held("busy/.pcb-classify.lock");
+        const std::vector<std::string> before = folderListing(".");
+        const ToolRun run = runTool({"--reference", refA, "--quiet", option, "busy", "--force", boardA});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(splitLines(run.err),
+                  std::vector<std::string>{std::string("pcb-classify: cannot write into ") + option +
+                                           " directory 'busy': another run writes there (process " +
+                                           std::to_string(getpid()) + ")"});
+        EXPECT_EQ(folderListing("."), before);
+        fs::remove_all("busy");
+    }
+}
+
+// A picture the disk cannot take (here: beyond the file size limit, the
+// same short writes and errors as a full disk) is absent, never cut short
+// or empty under its name, and its line says why.
+TEST_F(PcbClassifyTest, PicturesThatCannotBeWrittenWholeAreAbsent)
+{
+    std::vector<std::string> args{"-c", R"(ulimit -f 64 && trap '' XFSZ && exec \"\$0\" \"\$@\")",
+                                  PCB_CLASSIFY_PATH, "--reference", refA, "--reference", reference("product-b"),
+                                  "--quiet", "--overlay", "pictures", "--report", "report", boardA};
+    const ToolRun run = runProgram("/bin/sh", args);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> pictures = {"pictures/a-shifted.0.PCB-4711.png", "pictures/a-shifted.1.PCB-5820.png",
+                                               "report/overlays/a-shifted.0.PCB-4711.png",
+                                               "report/overlays/a-shifted.1.PCB-5820.png"};
+    const auto err = splitLines(run.err);
+    for (const std::string& picture : pictures) {
+        SCOPED_TRACE(picture);
+        EXPECT_FALSE(fs::exists(picture));
+        EXPECT_NE(std::find(err.begin(), err.end(),
+                            "pcb-classify: cannot write picture '" + picture + "': " + std::strerror(EFBIG)),
+                  err.end())
+            << run.err;
+    }
+    EXPECT_EQ(entriesNamed(".", ".png"), std::vector<std::string>{});
+    EXPECT_EQ(entriesNamed(".", ".tmp-"), std::vector<std::string>{});
+}
+#endif
 
 // In a directory run an image that cannot be read is reported in its place
 // and the others are classified.

@@ -14,7 +14,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -397,6 +399,16 @@ TEST_F(RunReportTest, PageOfARunCutShortSaysSo)
 TEST_F(RunReportTest, UnwritablePlaceIsAnError)
 {
     std::ofstream("a-file") << "x";
-    EXPECT_THROW_MSG(writeReport("a-file", "", {}), std::runtime_error,
-                     "cannot write report '" + (fs::path("a-file") / "index.html").string() + "'");
+    const std::string start = "cannot write report '" + (fs::path("a-file") / "index.html").string() + "': ";
+#ifdef _WIN32
+    try {
+        writeReport("a-file", "", {});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(start, 0), 0u) << e.what();
+    }
+#else
+    // The line says why, in the system's words.
+    EXPECT_THROW_MSG(writeReport("a-file", "", {}), std::runtime_error, start + std::strerror(ENOTDIR));
+#endif
 }

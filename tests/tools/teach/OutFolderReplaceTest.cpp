@@ -124,12 +124,16 @@ TEST_F(OutFolderReplaceTest, ReadersSeeOneWholeSetWhileItIsReplaced)
     const fs::path out = fs::absolute("set");
     saveOfflineData(out, sets[0]);
     Reader reader(out, sets);
+    TeachOptions options;
+    options.golden = "golden.png";
+    options.out = out.u8string();
+    options.force = true;
     for (int replacement = 1; replacement <= 10; ++replacement) {
         reader.awaitLoads(2);
         const WorkDirectory work(out);
         const fs::path made = work.path / "made";
         saveOfflineData(made, sets[replacement % 2]);
-        work.moveIntoPlace(made);
+        work.replaceOut(options, made);
     }
     reader.awaitLoads(2);
     reader.stop();

@@ -1,3 +1,4 @@
+#include "../HeldLock.h"
 #include "TestSupport.h"
 
 #include <PCBOfflineDataRef.h>
@@ -7,13 +8,24 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -290,7 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"SecondExcludeBeyondTheGolden",
                  {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--exclude", "1,1,5,5",
                   "--exclude", "0,25,5,5"},
-                 2, "--exclude 0,25,5,5 lies outside the golden, which measures 20.0 x 20.0 mm"}),
+                 2, "--exclude 0,25,5,5 lies outside the golden, which measures 20.0 x 20.0 mm"},
+        BadInput{"ReportIsTheGolden",
+                 {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--report", "./golden.png"}, 2,
+                 "--report './golden.png' is the golden 'golden.png', which it would overwrite"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A data set that would lose every target to one covered part of the board
@@ -428,6 +443,9 @@ std::vector<OutCase> outCases()
         // Windows grants symbolic links only with a privilege.
         OutCase{"SymbolicLink", {"s:set", "l:out>set"}, {"--golden", "golden.png", "--out", "out", "--force"}, 1,
                 "--out 'out' is a symbolic link", {}},
+        OutCase{"ReportIsASymbolicLink", {"f:victim.txt", "l:report.png>victim.txt"},
+                {"--golden", "golden.png", "--out", "out", "--report", "report.png"}, 1,
+                "--report 'report.png' is a symbolic link; nothing written", {}},
 #endif
         OutCase{"HoldsTheGolden", {"d:in", "s:in/set"},
                 {"--golden", "in/set/templates/pattern-00.png", "--out", "in", "--force"}, 1,
@@ -435,6 +453,8 @@ std::vector<OutCase> outCases()
         OutCase{"HoldsTheStationDocument", {"s:out", "j:out/station.json"},
                 {"--golden", "golden.png", "--out", "out", "--station", "out/station.json", "--force"}, 1,
                 "--out 'out' holds the station document 'out/station.json'", {}},
+        OutCase{"ReportGoesIntoANewOut", {}, {"--golden", "golden.png", "--out", "out", "--report", "out/report.png"},
+                1, "--out 'out' holds the --report file 'out/report.png'; nothing written", {}},
         OutCase{"NotEmpty", {"s:out"}, {"--golden", "golden.png", "--out", "out"}, 1,
                 "--out 'out' is not empty (use --force to replace it)", {}},
         OutCase{"ForceOnOthersFiles", {"d:out", "f:out/old.txt"}, {"--golden", "golden.png", "--out", "out", "--force"},
@@ -461,5 +481,140 @@ std::vector<OutCase> outCases()
 
 INSTANTIATE_TEST_SUITE_P(Cases, PcbTeachOutTest, ::testing::ValuesIn(outCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// ---- Runs side by side, and what changes while one runs ----
+
+using PcbTeachTest = WorkDirTest;
+
+// The arguments that teach example product C from its golden into `out`.
+std::vector<std::string> teachProductC(const std::string& out)
+{
+    return {"--golden", "goldens/product-c.png", "--out", out, "--kind", "1", "--primary-id", "C",
+            "--pixel-size", "0.02", "--max-shift", "1", "--quiet"};
+}
+
+// A second run for one --out stops before any work, naming the run that
+// holds it: one of the two results would be lost.
+TEST_F(PcbTeachTest, OutAnotherRunWritesIsRefusedAtOnce)
+{
+    make("g:");
+    make("s:out");
+    const HeldLock held(".out.pcb-teach.lock");
+    const std::vector<std::string> before = folderListing(".");
+    std::vector<std::string> args = teachProductC("out");
+    args.push_back("--force");
+    const ToolRun run = teach(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(splitLines(run.err),
+              std::vector<std::string>{"pcb-teach: --out 'out' is being written by another pcb-teach run (process " +
+                                       std::to_string(getpid()) + ")"});
+    EXPECT_EQ(folderListing("."), before);
+}
+
+// A file a user puts into --out while --force teaches: --out is checked
+// again before the old set goes, so the file and the old set stay, and the
+// new set is kept in the work directory, which the one line names.
+TEST_F(PcbTeachTest, FileAddedToOutDuringTheRunStopsTheReplacement)
+{
+    make("g:");
+    make("s:out");
+    const std::string manifest = readText("out/dataset.json");
+    const std::string tool = PCB_TEACH_PATH;
+    std::vector<std::string> args = teachProductC("out");
+    args.insert(args.begin(), tool);
+    args.push_back("--force");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "teach-out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "teach-err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Its work directory is there once --out was checked; the run is held
+    // while the file is added.
+    const std::string work = ".out.pcb-teach-" + std::to_string(child);
+    int status = 0;
+    while (!fs::exists(work) && waitpid(child, &status, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(kill(child, SIGSTOP), 0) << "the run ended before its work directory was seen";
+    std::ofstream("out/added.txt") << "a user's file";
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto err = readLines("teach-err.txt");
+    ASSERT_EQ(err.size(), 1u) << readText("teach-err.txt");
+    EXPECT_EQ(err[0].rfind("pcb-teach: --out 'out' holds 'added.txt', which is not part of a data set", 0), 0u)
+        << err[0];
+    const std::string keptIn = "changed while this run went on: nothing replaced; the new data set is kept in '" +
+                               (fs::current_path() / work).string() + "/";
+    const std::size_t at = err[0].find(keptIn);
+    ASSERT_NE(at, std::string::npos) << err[0];
+    const std::size_t begin = err[0].find('\'', at) + 1;
+    const fs::path kept = err[0].substr(begin, err[0].find('\'', begin) - begin);
+    EXPECT_NE(err[0].find("' until the next run for this --out: move what was added to --out away and run again"),
+              std::string::npos)
+        << err[0];
+    EXPECT_EQ(readText("out/dataset.json"), manifest);
+    EXPECT_EQ(readText("out/added.txt"), "a user's file");
+    EXPECT_EQ(loadOfflineData(kept).primaryId, "C");
+    EXPECT_FALSE(fs::exists(".out.pcb-teach.lock"));
+}
+
+// A folder on another file system than the working folder, removed with
+// what it holds at the end.
+class OtherFileSystem {
+public:
+    OtherFileSystem() : dir(fs::path("/dev/shm") / ("pcb-test-" + std::to_string(getpid()))) {}
+    ~OtherFileSystem()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    OtherFileSystem(const OtherFileSystem&) = delete;
+    OtherFileSystem& operator=(const OtherFileSystem&) = delete;
+
+    // Why it cannot stand for another file system here; empty when it can.
+    std::string unusable() const
+    {
+        struct stat shm {};
+        struct stat work {};
+        if (stat("/dev/shm", &shm) != 0 || !fs::create_directory(dir))
+            return "no /dev/shm to stand for another file system";
+        if (stat(".", &work) != 0 || work.st_dev == shm.st_dev)
+            return "/dev/shm and the temporary folder are one file system here";
+        return "";
+    }
+
+    const fs::path dir;
+};
+
+// The report picture is written beside its own destination, not moved
+// there from the work directory beside --out.
+TEST_F(PcbTeachTest, ReportOnAnotherFileSystemThanOut)
+{
+    const OtherFileSystem other;
+    if (const std::string why = other.unusable(); !why.empty())
+        GTEST_SKIP() << why;
+    make("g:");
+    std::vector<std::string> args = teachProductC((other.dir / "set").string());
+    args.insert(args.end(), {"--report", "report.png"});
+    const ToolRun run = teach(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(cv::imread("report.png").empty());
+    EXPECT_EQ(loadOfflineData(other.dir / "set").primaryId, "C");
+    EXPECT_EQ(folderListing(other.dir), (std::vector<std::string>{"set/", "set/dataset.json", "set/templates/"}));
+    EXPECT_EQ(folderListing("."), (std::vector<std::string>{"goldens/", "goldens/product-a.png", "goldens/product-b.png",
+                                                            "goldens/product-c.png", "report.png"}));
+}
+#endif
 
 } // namespace
