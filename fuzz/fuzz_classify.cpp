@@ -2,6 +2,8 @@
 // sets held in memory, as a host may build them: no crash, hang or leak, and
 // only the classifier's documented exceptions (OpenCV's cv::Exception, the
 // station reader's nlohmann::json::type_error).
+#include "ScratchDirectory.h"
+
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
@@ -12,7 +14,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -77,10 +78,9 @@ PCBOfflineDataRef consumeDataSet(FuzzedDataProvider& in)
 // The library logs relative to the working directory: a scratch one.
 void enterScratchDirectory()
 {
+    static const ScratchDirectory dir("pcb-fuzz-classify");
     static const bool entered = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("pcb-fuzz-classify-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
+        std::filesystem::current_path(dir.path());
         return true;
     }();
     (void)entered;

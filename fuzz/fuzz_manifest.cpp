@@ -2,6 +2,8 @@
 // manifest's bytes, a NUL byte, then the bytes of the file "t.png" beside it.
 // Only the loader's one-line error may come out; a data set that loads is
 // written again by saveOfflineData, and that loads to equal data.
+#include "ScratchDirectory.h"
+
 #include <PCBOfflineDataRef.h>
 
 #include <opencv2/core.hpp>
@@ -13,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,12 +28,10 @@ void write(const fs::path& file, const std::string& bytes)
 
 const fs::path& scratchDir()
 {
-    static const fs::path dir = [] {
-        fs::path made = fs::temp_directory_path() / ("pcb-fuzz-manifest-" + std::to_string(::getpid()));
-        fs::create_directories(made / "input");
-        return made;
-    }();
-    return dir;
+    static const ScratchDirectory dir("pcb-fuzz-manifest");
+    static const bool madeInput = fs::create_directories(dir.path() / "input");
+    (void)madeInput;
+    return dir.path();
 }
 
 // Floats compared by their bits: -0 and 0 are different data.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole check, as CI runs it, one job after another:
 #   linux           the suite in a normal build (preset linux)
+#   packages        the Debian package and the Python wheel, made as
+#                   scripts/package-linux.sh makes them for a user
 #   linux-sanitize  the suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   threads         the concurrency tests under ThreadSanitizer
 #   includes        the include graph of the sources (scripts/include-graph.py)
@@ -20,6 +22,8 @@ logs=$root/build-logs
 mkdir -p "$logs"
 
 job_linux() { bash scripts/setup.sh linux && ctest --preset linux --parallel "$jobs"; }
+# The script's last two lines name the wheel and the .deb it made.
+job_packages() { local made; made=$(bash scripts/package-linux.sh) && ls -l $(tail -n 2 <<<"$made"); }
 job_linux-sanitize() { bash scripts/setup.sh linux-sanitize && ctest --preset linux-sanitize --parallel "$jobs"; }
 job_includes() { python3 scripts/include-graph.py; }
 job_threads() { bash scripts/run-tsan.sh; }
@@ -28,7 +32,7 @@ job_fuzzing() { bash scripts/run-fuzz.sh 20; }
 # output of its own; such a test gets one more run, and a real failure fails both.
 job_windows() { bash scripts/setup.sh windows-mingw && ctest --preset windows-mingw --parallel "$jobs" --repeat until-pass:2; }
 job_platforms() { bash scripts/compare-platforms.sh; }
-all_jobs=(linux linux-sanitize includes threads fuzzing windows platforms)
+all_jobs=(linux packages linux-sanitize includes threads fuzzing windows platforms)
 
 # The lines a test runner prints as its verdict: CTest's summary and failed
 # tests, the fuzz runs' totals, the comparison's result.

@@ -9,10 +9,11 @@ preset=$1
 shift
 
 packages=(build-essential cmake tmux libopencv-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-          pybind11-dev python3-dev python3-numpy python3-pytest python3-opencv python3-distributed)
+          pybind11-dev python3-dev python3-numpy python3-pytest python3-opencv python3-distributed help2man)
 case "$preset" in
-  # Mono's C# compiler and runtime, for the .NET binding and its tests
-  linux) packages+=(mono-mcs mono-runtime) ;;
+  # Mono's C# compiler and runtime, for the .NET binding and its tests; the Debian
+  # package (dpkg-shlibdeps, lintian) and the wheel (python3 -m build, pip)
+  linux) packages+=(mono-mcs mono-runtime dpkg-dev lintian python3-build python3-setuptools python3-wheel python3-pip) ;;
   # clang with LLVM's OpenMP runtime (and its Archer tool), libFuzzer and the sanitizers' runtimes
   linux-tsan | linux-fuzz) packages+=(clang libomp-dev libclang-rt-dev) ;;
   # the dependencies built for Windows from Debian's sources, Wine to run the programs, llvm-dlltool

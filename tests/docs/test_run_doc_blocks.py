@@ -40,6 +40,17 @@ CASES = [
      f"{FENCE}cmake\nproject(host)\n{FENCE}\n", ["--compiled", "cpp"], 1, "a block of 'cmake'"),
     ("an unclosed block refuses the page",
      f"{FENCE}sh\ntrue\n", [], 1, "never closed"),
+    ("a Dockerfile is checked, not run",
+     f"{FENCE}dockerfile\n# a worker\nARG BASE=debian:12\nFROM $BASE\nRUN apt-get update \\\n"
+     f"    # the package\n && false\nENTRYPOINT [\"dask\", \"worker\"]\n{FENCE}\n", [], 0, "page.md:1: checked"),
+    ("a Dockerfile's unknown instruction refuses the page",
+     f"{FENCE}dockerfile\nFROM debian:12\nRUNS true\n{FENCE}\n", [], 1, "unknown instruction RUNS"),
+    ("a Dockerfile's shell syntax error refuses the page",
+     f"{FENCE}dockerfile\nFROM debian:12\nRUN if true; then \\\n  echo x\n{FENCE}\n", [], 1, "RUN's shell command"),
+    ("a Dockerfile's exec form must be a JSON array",
+     f"{FENCE}dockerfile\nFROM debian:12\nCMD [\"dask\", worker]\n{FENCE}\n", [], 1, "no JSON array"),
+    ("a Dockerfile starts FROM an image",
+     f"{FENCE}dockerfile\nRUN true\nFROM debian:12\n{FENCE}\n", [], 1, "does not start FROM an image"),
 ]
 
 

@@ -5,10 +5,22 @@ import os
 import pathlib
 import subprocess
 
+import pytest
+
 from pcbtest import BOARD_PATHS, REFERENCE_DIRS
 
 CORPUS = pathlib.Path(os.environ["PCB_CORPUS_DIR"])
 REEVALUATE = os.environ["PCB_REEVALUATE"]
+
+
+def corpus_scenes():
+    """The corpus scenes; without them a test fails in one line saying where
+    it looked, rather than on counts that leave them out."""
+    scenes = sorted((CORPUS / "scenes").glob("*.jpg"))
+    if not scenes:
+        pytest.fail(f"no test corpus scenes (*.jpg) in {CORPUS / 'scenes'}: point PCB_CORPUS_DIR at the corpus "
+                    "(cmake -DPCB_CORPUS_DIR=DIR)", pytrace=False)
+    return scenes
 
 
 def archive(work_dir):
@@ -16,7 +28,7 @@ def archive(work_dir):
     as a list file of their paths; returns the list file and the images."""
     broken = work_dir / "broken.png"
     broken.write_bytes(b"not an image")
-    images = [str(path) for path in [*BOARD_PATHS, broken, *sorted((CORPUS / "scenes").glob("*.jpg"))]]
+    images = [str(path) for path in [*BOARD_PATHS, broken, *corpus_scenes()]]
     list_file = work_dir / "archive.txt"
     list_file.write_text("".join(image + "\n" for image in images))
     return list_file, images

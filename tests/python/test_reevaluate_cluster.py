@@ -14,6 +14,8 @@ import cloudpickle
 import pytest
 from distributed import Client
 
+import pcbclassifier
+
 from reevaluation import archive, one_machine_lines, part_files, part_lines, reevaluate, reevaluate_command
 
 START_SECONDS = 60
@@ -99,6 +101,16 @@ def test_records_are_those_of_one_machine(cluster, corpus_run, tmp_path, shard_s
     summary = json.loads((tmp_path / "run" / "summary.json").read_text())
     assert (summary["images"], summary["classified"], summary["failed"]) == (len(expected), len(expected) - 1, 1)
     assert any(line.startswith(f"summary: images {len(expected)}, ") for line in finished.stderr.splitlines())
+
+
+def _package_file():
+    return os.path.realpath(pcbclassifier.__file__)
+
+
+def test_workers_import_the_package_under_test(cluster):
+    # The package that the workers' Python path gives them, as this process's gives it.
+    with Client(cluster) as client:
+        assert set(client.run(_package_file).values()) == {_package_file()}
 
 
 def _running_worker(client):

@@ -98,8 +98,12 @@ std::vector<std::string> folderListing(const fs::path& root)
 
 fs::path freshTempDirectory(const std::string& prefix)
 {
+    // A parameterised test's name holds a '/' ("Name/0"): kept, it would make
+    // a parent folder that removing the directory leaves behind.
+    std::string name = prefix;
+    std::replace(name.begin(), name.end(), '/', '.');
     std::random_device random;
-    const fs::path dir = fs::temp_directory_path() / (prefix + "-" + std::to_string(random()));
+    const fs::path dir = fs::temp_directory_path() / (name + "-" + std::to_string(random()));
     fs::create_directories(dir);
     return dir;
 }

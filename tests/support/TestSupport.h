@@ -58,7 +58,7 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
 // folder are left out.
 std::vector<std::string> folderListing(const std::filesystem::path& root);
 
-// A new empty directory under the system's temporary folder, its name
+// A new empty directory right under the system's temporary folder, its name
 // unique to this process (test cases of one suite run as separate processes).
 std::filesystem::path freshTempDirectory(const std::string& prefix);
 
