@@ -17,8 +17,9 @@ case "$preset" in
   # clang with LLVM's OpenMP runtime (and its Archer tool), libFuzzer and the sanitizers' runtimes
   linux-tsan | linux-fuzz) packages+=(clang libomp-dev libclang-rt-dev) ;;
   # the dependencies built for Windows from Debian's sources, Wine to run the programs, llvm-dlltool
-  # for MSVC's import library, clang and lld-link for the host built for MSVC's ABI
-  windows-mingw) packages+=(wine wine64 llvm clang lld) ;;
+  # for MSVC's import library, clang and lld-link for the host built for MSVC's ABI, Mono's C#
+  # compiler for the package's .NET binding
+  windows-mingw) packages+=(wine wine64 llvm clang lld mono-mcs) ;;
 esac
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 

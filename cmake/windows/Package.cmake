@@ -2,10 +2,19 @@
 # PCBClassifier-<version>-win64.zip holds the DLL, its import libraries
 # (MinGW's, and MSVC's for the C interface), the host headers, the CMake
 # package, the tools, and every DLL they load (OpenCV's and the MinGW
-# runtime's) beside them in bin/. OpenCV's and nlohmann/json's
+# runtime's) beside them in bin/, with the .NET binding's assembly and its
+# documentation (its C# sources in bindings/dotnet/). OpenCV's and nlohmann/json's
 # headers and CMake packages come along, so that a host finds the package's
 # dependencies in the same folder (CMAKE_PREFIX_PATH set to the unpacked folder).
 include(${CMAKE_CURRENT_LIST_DIR}/MsvcImportLibrary.cmake)
+if(TARGET pcb_dotnet)
+  get_target_property(assembly pcb_dotnet PCB_ASSEMBLY)
+  get_target_property(documentation pcb_dotnet PCB_DOCUMENTATION)
+  get_target_property(sources pcb_dotnet PCB_SOURCES)
+  install(FILES ${assembly} ${documentation} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${sources} ${PROJECT_BINARY_DIR}/bindings/dotnet/AssemblyInfo.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/README.md DESTINATION bindings/dotnet)
+endif()
 
 get_filename_component(dependencies ${PCB_OPENCV_BIN}/.. ABSOLUTE)
 file(GLOB opencvDlls ${PCB_OPENCV_BIN}/libopencv_*.dll)

@@ -1,5 +1,6 @@
 # Checks the unpacked Windows package for a host of the C interface: the
-# header and MSVC's import library are there beside MinGW's, the DLL exports
+# header and MSVC's import library are there beside MinGW's, the .NET
+# binding's assembly and sources too, the DLL exports
 # every call of the header under its plain name, and the import library
 # imports exactly those calls from that DLL.
 # cmake -DROOT=<unpacked package> -DHEADER=<source pcb_classifier.h> -DOBJDUMP=<objdump> -DNM=<nm> -P ZipContent.cmake
@@ -10,7 +11,9 @@ set(dll ${ROOT}/bin/libPCBClassifier.dll)
 set(problems "")
 
 foreach(file include/PCBClassifier/pcb_classifier.h include/PCBClassifier/PCBClassifierExport.h
-             lib/PCBClassifier.lib lib/PCBClassifier.def lib/libPCBClassifier.dll.a bin/libPCBClassifier.dll)
+             lib/PCBClassifier.lib lib/PCBClassifier.def lib/libPCBClassifier.dll.a bin/libPCBClassifier.dll
+             bin/PcbClassifier.dll bin/PcbClassifier.xml bindings/dotnet/NativeMethods.cs bindings/dotnet/Classifier.cs
+             bindings/dotnet/AssemblyInfo.cs)
   if(NOT EXISTS ${ROOT}/${file})
     list(APPEND problems "the package holds no ${file}")
   endif()
