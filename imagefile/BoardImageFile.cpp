@@ -3,28 +3,17 @@
 #include "ImageHeader.h"
 #include "InputFile.h"
 
+#include <FileBytes.h>
 #include <OneLine.h>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The file's bytes, read through its UTF-8 name: OpenCV's own file reading
-// takes a name in the system's code page, which on Windows need not be UTF-8.
-std::vector<uchar> fileBytes(const std::string& path)
-{
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in)
-        throw BoardImageError("cannot open the file");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void refuseBeyondBudget(const std::string& path, std::uint64_t maxPixels)
 {
@@ -42,12 +31,14 @@ cv::Mat readBoardImage(const std::string& path, std::uint64_t maxPixels)
     if (const std::string reason = notAWholeImageFile(path); !reason.empty())
         throw BoardImageError(reason);
     refuseBeyondBudget(path, maxPixels);
-    const std::vector<uchar> bytes = fileBytes(path);
-    if (bytes.empty())
+    const std::optional<std::vector<uchar>> bytes = fileBytes(std::filesystem::u8path(path));
+    if (!bytes)
+        throw BoardImageError("cannot open the file");
+    if (bytes->empty())
         throw BoardImageError("not an image OpenCV can read");
     cv::Mat board;
     try {
-        board = cv::imdecode(bytes, cv::IMREAD_COLOR);
+        board = cv::imdecode(*bytes, cv::IMREAD_COLOR);
     } catch (const cv::Exception& e) {
         // OpenCV refuses an image whose header states more pixels than its
         // limit (OPENCV_IO_MAX_IMAGE_PIXELS, 2^30 by default; 2^20 a side)

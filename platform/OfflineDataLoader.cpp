@@ -1,5 +1,6 @@
 #include "PCBOfflineDataRef.h"
 
+#include "FileBytes.h"
 #include "FolderIdentity.h"
 #include "OfflineDataFormat.h"
 
@@ -397,13 +398,9 @@ private:
         check(field, offline_data_format::templatePixelsProblem(header.width, header.height, templatePixels));
         cv::Mat image;
         try {
-            // Decoded from the bytes read through the path itself: OpenCV's own
-            // reader takes a name in the system's code page, which on Windows
-            // need not be UTF-8.
-            std::ifstream in(file, std::ios::binary);
-            const std::vector<uchar> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            if (!bytes.empty())
-                image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+            const std::optional<std::vector<uchar>> bytes = fileBytes(file);
+            if (bytes && !bytes->empty())
+                image = cv::imdecode(*bytes, cv::IMREAD_UNCHANGED);
         } catch (const cv::Exception&) {
             // Left empty: reported as undecodable below.
         }
