@@ -23,8 +23,8 @@ public:
 // Throws CallError(PCB_ERROR_ARGUMENT) naming `what` when `pointer` is NULL.
 void require(const void* pointer, const char* what);
 
-// Sets the calling thread's message ("" after a success is not done: the
-// message stays until the next failure, as errno's convention goes).
+// The calling thread's message, on one line. A success leaves it as it is,
+// as errno is left: it tells of the last failure.
 void setLastError(const std::string& message);
 const char* lastError();
 
