@@ -1285,6 +1285,35 @@ TEST_F(PcbClassifyTest, PicturesThatCannotBeWrittenWholeAreAbsent)
 }
 #endif
 
+#ifndef _WIN32
+// A file name that is not UTF-8 (Linux names are bytes) cannot stand in a
+// JSON line: such an image is refused in its place, named with the bytes
+// outside UTF-8 escaped, also inside a directory, and counted as failed.
+TEST_F(PcbClassifyTest, ImageNamesThatAreNotUtf8AreRefusedReadably)
+{
+    fs::copy_file(boardA, "caf\xE9.png");
+    fs::create_directory("boards\xFF");
+    fs::copy_file(boardA, "boards\xFF/a.png");
+    const ToolRun run = runTool({"--reference", refA, "--json", "--quiet", "caf\xE9.png", "boards\xFF", boardA});
+    EXPECT_EQ(run.exitCode, 1);
+    const auto out = jsonLines(run.out);
+    ASSERT_EQ(out.size(), 3u);
+    const std::string why = "its name is not UTF-8";
+    EXPECT_EQ(out[0], R"({"image":"caf\\xE9.png","error":"cannot read image: its name is not UTF-8"})");
+    EXPECT_EQ(out[1], R"({"image":"boards\\xFF/a.png","error":"cannot read image: its name is not UTF-8"})");
+    EXPECT_EQ(nlohmann::json::parse(out[2])["status"], 1);
+    EXPECT_EQ(splitLines(run.err),
+              (std::vector<std::string>{"pcb-classify: cannot read image 'caf\\xE9.png': " + why,
+                                        "pcb-classify: cannot read image 'boards\\xFF/a.png': " + why,
+                                        "summary: images 3, classified 1, failed 2; PCB-4711/A upright 1, none 0"}));
+    // The table names them so too.
+    const ToolRun table = runTool({"--reference", refA, "--quiet", "caf\xE9.png"});
+    EXPECT_EQ(table.exitCode, 1);
+    EXPECT_NE(table.out.find("caf\\xE9.png"), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find("caf\xE9"), std::string::npos) << table.out;
+}
+#endif
+
 // In a directory run an image that cannot be read is reported in its place
 // and the others are classified.
 TEST_F(PcbClassifyTest, UnreadableImageInsideADirectoryRun)
