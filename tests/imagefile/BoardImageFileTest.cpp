@@ -2,6 +2,7 @@
 
 #include <BoardImageFile.h>
 #include <ImageHeader.h>
+#include <ImageIntegrity.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -185,4 +186,18 @@ TEST_F(BoardImageFileTest, HarmlessWarningsStillRead)
 
     writeFile("no-frame.jpg", std::string("\xFF\xD8\xFF\xFE\0\x04xx\xFF\xDA\0\x02\xFF\xD9", 14));
     EXPECT_THROW_MSG(readBoardImage("no-frame.jpg"), BoardImageError, "not an image OpenCV can read");
+}
+
+// The bytes of a JPEG that end inside its scan data, which readBoardImage
+// refuses as truncated before, are corrupt to the check itself; other
+// formats are the decoder's to judge.
+TEST(ImageIntegrity, ScanDataEndingWithTheBytes)
+{
+    const std::string jpeg = encoded(".jpg", noisyBoard());
+    const std::string half = jpeg.substr(0, jpeg.size() / 2);
+    EXPECT_EQ(notIntactImageData(std::vector<unsigned char>(half.begin(), half.end())),
+              "corrupt (the file ends inside its scan data)");
+    EXPECT_EQ(notIntactImageData(std::vector<unsigned char>(jpeg.begin(), jpeg.end())), "");
+    const std::string bmp = encoded(".bmp", noisyBoard());
+    EXPECT_EQ(notIntactImageData(std::vector<unsigned char>(bmp.begin(), bmp.end())), "");
 }
