@@ -1,5 +1,6 @@
 #include "TeachCommandLine.h"
 
+#include "CommandLine.h"
 #include "LibraryOutput.h"
 #include "NumberChecks.h"
 
@@ -98,6 +99,7 @@ void describeCommandLine(CLI::App& app, TeachOptions& options)
         ->check(CLI::Range(0.0, 1000.0));
     app.add_option("--report", options.report, "write a picture of the golden with every target")
         ->type_name("FILE.png");
+    describeMaxMegapixelsOption(app, options.maxMegapixels, "a golden");
     app.add_flag("--force", options.force,
                  "replace an existing --out data set (only one whose files all belong to it)");
     app.add_flag("--quiet", options.quiet,

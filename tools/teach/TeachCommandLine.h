@@ -3,6 +3,7 @@
 // pcb-teach's command line: its options, its two kinds of error, and the
 // one-line problem report.
 
+#include <BoardImageFile.h>
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -30,6 +31,7 @@ struct TeachOptions {
     std::vector<double> weights{0.299, 0.587, 0.114, 0.0};
     int targets = 24;
     double maxShift = 15.0;
+    double maxMegapixels = defaultMaxBoardPixels / 1e6; // a golden declaring more is not decoded
     std::optional<std::string> report;
     bool force = false;
     bool quiet = false;

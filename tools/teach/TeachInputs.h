@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ struct TeachInputs {
 // Everything but the goldens, which are read last (readGoldens): the cheap
 // checks come first. Throws TeachError.
 TeachInputs readDocuments(const TeachOptions& options);
-cv::Mat readGolden(const std::string& path);
+// A golden whose header declares more than maxPixels pixels is not decoded.
+cv::Mat readGolden(const std::string& path, std::uint64_t maxPixels);
 // Every --golden, each the first's size (TeachError), and the --exclude
 // regions in pixels (UsageError for one wholly outside the first golden).
 void readGoldens(const TeachOptions& options, TeachInputs& inputs);

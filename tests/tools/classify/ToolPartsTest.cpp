@@ -261,6 +261,33 @@ TEST_F(ImageListTest, DirectoryStandsForItsImagesSortedByName)
     EXPECT_EQ(fileSafe("PCB 47/11:\"a\""), "PCB_47_11__a_");
 }
 
+// Every UTF-8 character is kept, every byte outside one escaped: stray
+// continuation bytes, sequences cut short, overlong forms, surrogates and
+// code points above U+10FFFF.
+TEST(ImageList, ReadablePathEscapesWhatIsNotUtf8)
+{
+    const struct {
+        const char* path;
+        const char* readable;
+    } cases[] = {
+        {"boards/a.png", "boards/a.png"},
+        {"pr\xC3\xBC" "fung \xE2\x82\xAC \xF0\x9D\x84\x9E.png", "pr\xC3\xBC" "fung \xE2\x82\xAC \xF0\x9D\x84\x9E.png"},
+        {"\xED\x9F\xBF \xEE\x80\x80 \xF4\x8F\xBF\xBF", "\xED\x9F\xBF \xEE\x80\x80 \xF4\x8F\xBF\xBF"},
+        {"caf\xE9.jpg", "caf\\xE9.jpg"},
+        {"\x80\xBF.png", "\\x80\\xBF.png"},
+        {"cut\xE2\x82", "cut\\xE2\\x82"},
+        {"\xE2\x82.png", "\\xE2\\x82.png"},
+        {"\xC0\xAF \xC1\xBF \xE0\x9F\xBF \xF0\x8F\xBF\xBF",
+         "\\xC0\\xAF \\xC1\\xBF \\xE0\\x9F\\xBF \\xF0\\x8F\\xBF\\xBF"},
+        {"\xED\xA0\x80\xED\xBF\xBF", "\\xED\\xA0\\x80\\xED\\xBF\\xBF"},
+        {"\xF4\x90\x80\x80 \xF5\x80 \xFF", "\\xF4\\x90\\x80\\x80 \\xF5\\x80 \\xFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readable);
+        EXPECT_EQ(readablePath(c.path), c.readable);
+    }
+}
+
 namespace {
 
 ClassificationVerdict named(const char* primaryId, const char* secondaryId, const char* orientation)

@@ -183,6 +183,21 @@ protected:
         cv::imwrite("narrow.png", cv::Mat(65535, 2, CV_8UC3, cv::Scalar(40, 110, 60)));
         std::ofstream("broken.json") << "{\"pixelSize\": [0.05,";
         std::ofstream("text.png") << "not a picture";
+        // Damaged coded data: a JPEG cut in half with its end marker put
+        // back, a PNG with one byte of its image data changed.
+        std::vector<uchar> jpeg;
+        cv::imencode(".jpg", colour, jpeg);
+        std::ofstream("half.jpg", std::ios::binary) << std::string(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)
+                                                    << "\xFF\xD9";
+        std::vector<uchar> png;
+        cv::imencode(".png", colour, png);
+        std::string damaged(png.begin(), png.end());
+        damaged[damaged.find("IDAT") + 40] ^= 0x01;
+        std::ofstream("crc.png", std::ios::binary) << damaged;
+        // A header of 20000 x 20000 pixels and no image data: refused before decoding.
+        std::ofstream("huge.png", std::ios::binary)
+            << std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x4E\x20\0\0\x4E\x20\x08\x02\0\0\0", 29)
+            << std::string(4, '\0') << std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
         fs::create_directories("full");
         std::ofstream("full/keep.txt") << "kept";
     }
@@ -219,6 +234,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot read golden 'text.png'"},
         BadInput{"GreyGolden", {"--golden", "grey.png", "--out", "out", "--pixel-size", "0.05"}, 1,
                  "golden 'grey.png' is not a colour image"},
+        BadInput{"CorruptJpegGolden", {"--golden", "half.jpg", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "cannot read golden 'half.jpg': corrupt (its scan data ends early)"},
+        BadInput{"CorruptPngGolden", {"--golden", "crc.png", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "cannot read golden 'crc.png': corrupt (the CRC of chunk IDAT at byte 33 fails)"},
+        BadInput{"GoldenBeyondPixelBudget", {"--golden", "huge.png", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "cannot read golden 'huge.png': its header declares 20000 x 20000 pixels, more than the "
+                 "100000000 a board image may have"},
+        BadInput{"FurtherGoldenBeyondPixelBudget",
+                 {"--golden", "golden.png", "--golden", "huge.png", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "cannot read golden 'huge.png': its header declares 20000 x 20000 pixels"},
+        BadInput{"GoldenBeyondMaxMegapixels",
+                 {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--max-megapixels", "0.1"}, 1,
+                 "cannot read golden 'golden.png': its header declares 400 x 400 pixels, more than the 100000 a "
+                 "board image may have"},
+        BadInput{"ZeroMaxMegapixels",
+                 {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--max-megapixels", "0"}, 2,
+                 "--max-megapixels: must be a positive finite number, got '0'"},
         BadInput{"GoldenSmallerThanATemplate", {"--golden", "tiny.png", "--out", "out", "--pixel-size", "0.05"}, 1,
                  "golden 'tiny.png': the board is smaller than one template"},
         // Shrunk for the board finding, these would keep no pixel.
