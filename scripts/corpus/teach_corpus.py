@@ -18,8 +18,9 @@ of photo/scenes with the boards taught from photo/boards; every set once more im
 with --tolerant (the second look and the counting verdict). tilted/ is made by
 make_tilted.py into build/cache/tilted (kept while it is up to date); it needs Debian's
 python3 with python3-opencv, and kicad, kicad-demos and librsvg2-bin to plot the boards'
-layers the first time. The teaching times go to standard error, the figures to standard
-output. Takes minutes (the video board is 20.7 MP); it is no test.
+layers the first time (scripts/teach-corpus.sh installs those missing). The teaching times
+go to standard error, the figures to standard output. Takes minutes (the video board is
+20.7 MP); it is no test.
 Needs the built tools (cmake --build --preset linux).
 """
 import argparse
