@@ -18,12 +18,13 @@ NO_VERDICT = {"orientation": "none", "primaryId": ""}
 
 
 def all_runs():
-    """(set, run, title) of every run, in the order the figures show them."""
-    listed = [(s, "%s-%s" % (o, p), "in one run, %s order, --weights %s" % (o, p))
+    """(set, what was classified, run, title) of every run, in the order the figures show
+    them; runs.records_file(work, what was classified, run) holds its records."""
+    listed = [(s, runs.sequence(s, o), p, "in one run, %s order, --weights %s" % (o, p))
               for o in runs.ORDERS for s in runs.ORDERED_SETS for p in runs.POLICIES]
-    listed += [(s, "fresh", "image by image, fresh data sets") for s in runs.IMAGE_BY_IMAGE_SETS]
-    listed += [(s, "tolerant", "image by image, fresh data sets, --tolerant") for s in runs.IMAGE_BY_IMAGE_SETS]
-    listed += [(runs.DRIFT, p, "in one run, --weights " + p) for p in runs.POLICIES]
+    listed += [(s, s, "fresh", "image by image, fresh data sets") for s in runs.IMAGE_BY_IMAGE_SETS]
+    listed += [(s, s, "tolerant", "image by image, fresh data sets, --tolerant") for s in runs.IMAGE_BY_IMAGE_SETS]
+    listed += [(runs.DRIFT, runs.DRIFT, p, "in one run, --weights " + p) for p in runs.POLICIES]
     return listed
 
 
@@ -88,10 +89,10 @@ def print_run(set_name, title, per_board, per_set, notes):
 
 def print_figures(corpus, work, tilted):
     totals = []
-    for set_name, run, title in all_runs():
+    for set_name, classified, run, title in all_runs():
         truth = {t["file"]: t for t in read_lines(os.path.join(runs.set_dir(set_name, corpus, work, tilted),
                                                                 "truth.jsonl"))}
-        records = read_lines(runs.records_file(work, set_name, run))
+        records = read_lines(runs.records_file(work, classified, run))
         totals.append((set_name, title, print_run(set_name, title, *tally(records, truth))))
     print("\n### Summary\n")
     print("| set | run | right | wrong | none |\n|---|---|---|---|---|")

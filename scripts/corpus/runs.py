@@ -1,8 +1,8 @@
 """The corpus run's sets, the ways each is classified, and the files that hold them.
 
-A sequence classified in one pcb-classify run lists its images in WORK/<sequence>-order.txt;
-every run's JSON Lines are WORK/<set>-<run>.jsonl, where <run> is <order>-<policy> for a
-corpus set in one run, <policy> for the drift, and fresh or tolerant image by image.
+A sequence classified in one pcb-classify run (<set>-<order>, or the drift) lists its images
+in WORK/<sequence>-order.txt and has its JSON Lines in WORK/<sequence>-<policy>.jsonl; a set
+classified image by image has them in WORK/<set>-fresh.jsonl and WORK/<set>-tolerant.jsonl.
 """
 import os
 
@@ -20,12 +20,18 @@ LOOKS = {"fresh": [], "tolerant": ["--tolerant"]}
 DRIFT = "drift"
 
 
+def sequence(set_name, order):
+    """The name of a corpus set's sequence in one order."""
+    return "%s-%s" % (set_name, order)
+
+
 def order_file(work, sequence):
     return os.path.join(work, sequence + "-order.txt")
 
 
-def records_file(work, set_name, run):
-    return os.path.join(work, "%s-%s.jsonl" % (set_name, run))
+def records_file(work, classified, run):
+    """The JSON Lines of a sequence under a policy, or of a set image by image under a look."""
+    return os.path.join(work, "%s-%s.jsonl" % (classified, run))
 
 
 def set_dir(set_name, corpus, work, tilted):

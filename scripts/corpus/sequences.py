@@ -37,7 +37,7 @@ def write_orders(corpus, work):
         # The same order on every run: a shuffle with a fixed seed.
         random.Random(SHUFFLE_SEED).shuffle(images)
         for order, names in zip(runs.ORDERS, (images, sorted(images))):
-            write_list(runs.order_file(work, "%s-%s" % (set_name, order)), (os.path.join(folder, n) for n in names))
+            write_list(runs.order_file(work, runs.sequence(set_name, order)), (os.path.join(folder, n) for n in names))
 
 
 def drift_brightness():

@@ -55,6 +55,7 @@ def run(command, what, **streams):
 def teach(boards_dir, refs_dir, prefix, work):
     """Teaches every board of boards_dir into refs_dir, its report and logs in work named
     <prefix><board>-...; returns the --reference arguments of the taught sets."""
+    os.makedirs(refs_dir, exist_ok=True)
     references = []
     for info in sorted(glob.glob(os.path.join(boards_dir, "*", "info.json"))):
         folder = os.path.dirname(info)
@@ -79,13 +80,13 @@ def teach(boards_dir, refs_dir, prefix, work):
     return references
 
 
-def classify_in_one_run(work, references, sequence, set_name, run_prefix):
+def classify_in_one_run(work, references, sequence):
     """The sequence of WORK/<sequence>-order.txt in one pcb-classify run per policy."""
     with open(runs.order_file(work, sequence)) as f:
         images = f.read().splitlines()
     for policy in runs.POLICIES:
         run([os.path.join(BIN, "pcb-classify"), "--quiet", "--json", "--weights", policy,
-             "--out", runs.records_file(work, set_name, run_prefix + policy)] + references + images,
+             "--out", runs.records_file(work, sequence, policy)] + references + images,
             "of %s, --weights %s" % (sequence, policy))
 
 
@@ -111,17 +112,15 @@ def main():
         sys.exit("teach_corpus.py: no test corpus in %s" % args.corpus)
     corpus, work = os.path.abspath(args.corpus), args.work
 
-    os.makedirs(os.path.join(work, "refs"), exist_ok=True)
     references = teach(os.path.join(corpus, "boards"), os.path.join(work, "refs"), "", work)
-    os.makedirs(os.path.join(work, "photo-refs"), exist_ok=True)
     photo_references = teach(os.path.join(corpus, "photo", "boards"), os.path.join(work, "photo-refs"), "photo-", work)
 
     sequences.write_orders(corpus, work)
     sequences.write_drift(corpus, work)
     for order in runs.ORDERS:
         for set_name in runs.ORDERED_SETS:
-            classify_in_one_run(work, references, "%s-%s" % (set_name, order), set_name, order + "-")
-    classify_in_one_run(work, references, runs.DRIFT, runs.DRIFT, "")
+            classify_in_one_run(work, references, runs.sequence(set_name, order))
+    classify_in_one_run(work, references, runs.DRIFT)
 
     run([sys.executable, os.path.join(HERE, "make_tilted.py"), "--corpus", corpus, "--out", TILTED],
         "make_tilted.py into " + TILTED, stdout=sys.stderr)

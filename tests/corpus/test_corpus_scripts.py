@@ -68,11 +68,11 @@ def test_a_run_prints_as_markdown_and_hands_back_its_totals(capsys):
 
 
 def test_every_run_names_a_records_file_of_its_own():
-    files = [runs.records_file("w", set_name, run) for set_name, run, _ in figures.all_runs()]
+    files = [runs.records_file("w", classified, run) for _, classified, run, _ in figures.all_runs()]
     assert len(set(files)) == len(files)
-    assert runs.records_file("w", "scenes", "shuffled-fixed") in files
-    assert runs.records_file("w", runs.DRIFT, "when-recognised") in files
-    assert runs.records_file("w", "photo", "tolerant") in files
+    assert os.path.join("w", "scenes-shuffled-fixed.jsonl") in files
+    assert os.path.join("w", "drift-when-recognised.jsonl") in files
+    assert os.path.join("w", "photo-tolerant.jsonl") in files
 
 
 @pytest.fixture
