@@ -13,14 +13,13 @@
 #include "MemoryInUse.h"
 
 #include "PCBClassificationFlow.h"
+#include "ScopedThreadCount.h"
 #include "SearchScale.h"
 
 #include <ClassificationResult.h>
 #include <ClassifyProbe.h>
 
 #include <benchmark/benchmark.h>
-#include <omp.h>
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -76,22 +75,11 @@ void resetPeakResident()
 
 // Both thread pools a host controls, OpenMP's and OpenCV's, set for one
 // benchmark and restored after it.
-class HostThreads {
-public:
-    explicit HostThreads(int threads) : openmp(omp_get_max_threads()), opencv(cv::getNumThreads())
-    {
-        omp_set_num_threads(threads);
-        cv::setNumThreads(threads);
-    }
-    ~HostThreads()
-    {
-        omp_set_num_threads(openmp);
-        cv::setNumThreads(opencv);
-    }
+struct HostThreads {
+    explicit HostThreads(int threads) : openmp(threads), opencv(threads, ThreadPool::OpenCV) {}
 
-private:
-    int openmp;
-    int opencv;
+    const ScopedThreadCount openmp;
+    const ScopedThreadCount opencv;
 };
 
 int threadsOf(const benchmark::State& state)
