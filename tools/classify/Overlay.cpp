@@ -60,8 +60,8 @@ std::string formatted(const char* format, double value)
 
 std::string passName(const PassFacts& pass)
 {
-    const std::string name = pass.secondaryId.empty() ? pass.primaryId : pass.primaryId + "/" + pass.secondaryId;
-    return "#" + std::to_string(pass.candidate) + " " + name + (pass.rotated ? ", turned 180" : ", upright");
+    return "#" + std::to_string(pass.candidate) + " " + productName(pass.primaryId, pass.secondaryId) +
+           (pass.rotated ? ", turned 180" : ", upright");
 }
 
 // The record leaves out a target whose window reached beyond the image.

@@ -47,8 +47,7 @@ std::string betterOrientation(const ValueSummary& upright, const ValueSummary& r
 
 std::string candidateName(const CandidateResult& candidate)
 {
-    return candidate.secondaryId.empty() ? candidate.primaryId
-                                         : candidate.primaryId + "/" + candidate.secondaryId;
+    return productName(candidate.primaryId, candidate.secondaryId);
 }
 
 // One orientation's columns: its values found of all, their mean and minimum.

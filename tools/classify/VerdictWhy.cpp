@@ -24,7 +24,7 @@ nlohmann::ordered_json jsonCounts(const VerdictScore& score)
 
 std::string productName(const ClassificationVerdict& verdict)
 {
-    return verdict.secondaryId.empty() ? verdict.primaryId : verdict.primaryId + "/" + verdict.secondaryId;
+    return productName(verdict.primaryId, verdict.secondaryId);
 }
 
 std::string verdictName(const ClassificationVerdict& verdict)
