@@ -344,11 +344,11 @@ cv::Mat drawOverlay(const PassPanel& upright, const PassPanel& rotated, std::siz
     if (verdict && candidate < verdict->scores.size())
         scores = verdict->scores[candidate];
     const bool named = verdict && verdict->candidate == static_cast<int>(candidate);
-    const auto counts = [&](const VerdictScore& score, const char* orientation) {
-        return verdict ? passLine(score, named && verdict->orientation == orientation) : std::string();
+    const auto counts = [&](const VerdictScore& score, Orientation orientation) {
+        return verdict ? passLine(score, named && orientationOf(*verdict) == orientation) : std::string();
     };
-    const cv::Mat left = titledPanel(upright, counts(scores.upright, "upright"));
-    const cv::Mat right = titledPanel(rotated, counts(scores.rotated, "rotated180"));
+    const cv::Mat left = titledPanel(upright, counts(scores.upright, Orientation::Upright));
+    const cv::Mat right = titledPanel(rotated, counts(scores.rotated, Orientation::Rotated180));
     const int rows = std::max(left.rows, right.rows);
     const int width = left.cols + panelGap + right.cols;
     const std::vector<LegendEntry> entries = legendEntries(!upright.secondLook.empty() || !rotated.secondLook.empty());

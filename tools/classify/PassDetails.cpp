@@ -45,7 +45,7 @@ nlohmann::ordered_json passDetails(const std::string& image, const PassFacts& pa
     line["candidate"] = pass.candidate;
     line["primaryId"] = pass.primaryId;
     line["secondaryId"] = pass.secondaryId;
-    line["orientation"] = pass.rotated ? "rotated180" : "upright";
+    line["orientation"] = orientationName(passOrientation(pass.rotated));
     line["state"] = pass.state;
     line["score"] = static_cast<double>(pass.score);
     line["searchScale"] = pass.searchScale;

@@ -133,8 +133,8 @@ std::string candidateTable(const ReportRow& row)
         if (i < row.overlays.size())
             name = "<a href=\"" + linkTarget(row.overlays[i]) + "\">" + name + "</a>";
         const bool named = row.verdict.candidate == static_cast<int>(i);
-        html += "<tr><td>" + name + "</td>" + scoreCell(scores.upright, named && row.verdict.orientation == "upright") +
-                scoreCell(scores.rotated, named && row.verdict.orientation == "rotated180") + "</tr>";
+        html += "<tr><td>" + name + "</td>" + scoreCell(scores.upright, named && orientationOf(row.verdict) == Orientation::Upright) +
+                scoreCell(scores.rotated, named && orientationOf(row.verdict) == Orientation::Rotated180) + "</tr>";
     }
     return html + "</table>";
 }
