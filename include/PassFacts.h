@@ -56,6 +56,9 @@ struct SecondLookFacts {
     double turnDegrees = 0.0;
     double scale = 1.0;        // image pixels per reference pixel
     cv::Point2d shift;         // where the reference origin lies
+    // The same placement as the matrix that maps (x, y, 1) of a reference
+    // point onto its place in the searched image.
+    cv::Matx23d toImage = cv::Matx23d::eye();
     int searched = 0;          // targets searched again
     int found = 0;             // of them found
 };

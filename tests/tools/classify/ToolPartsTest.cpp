@@ -105,6 +105,7 @@ TEST(OverlayGeometry, SecondLookMarksFollowThePlacement)
     pass.targets[1].secondLook = {true, true, 0.9, {200.0f, 100.0f}};
     pass.secondLook.turnDegrees = 90.0;
     pass.secondLook.shift = {100.0, 0.0};
+    pass.secondLook.toImage = cv::Matx23d(0, -1, 100, 1, 0, 0);
     EXPECT_TRUE(secondLookMarks(pass).area.empty());
 
     pass.secondLook.ran = true;
