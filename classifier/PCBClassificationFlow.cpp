@@ -176,7 +176,8 @@ TargetFacts describeTarget(const TargetMatch& match)
     facts.type = match.type;
     facts.state = match.state;
     facts.expectedLoc = match.expectedLoc;
-    facts.searchRect = match.searchRect;
+    facts.searchRect = match.searchedInWindow ? rectAtFullResolution(match.searchRect, searchScale) : match.searchRect;
+    facts.searchedInWindow = match.searchedInWindow;
     facts.offset = match.offset;
     facts.score = match.score;
     facts.attempts = match.attempts;

@@ -1,5 +1,6 @@
 #include "Overlay.h"
 
+#include "PassDetails.h"
 #include "VerdictWhy.h"
 
 #include <opencv2/imgproc.hpp>
@@ -269,12 +270,12 @@ TargetMarks targetMarks(const TargetFacts& target, int searchScale)
     const double scale = searchScale;
     TargetMarks marks{targetOutcome(target), {}, {}};
     if (marks.outcome == TargetOutcome::NeverSearched) {
-        // The selection's window, still in full-resolution pixels.
+        // The selection's window, halved.
         const cv::Rect& w = target.searchRect;
         marks.window = {w.x / scale, w.y / scale, w.width / scale, w.height / scale};
         return marks;
     }
-    marks.window = target.searchRect;
+    marks.window = shownWindow(target, searchScale);
     const cv::Point foundLoc = target.expectedLoc + target.offset;
     marks.found = {foundLoc.x / scale, foundLoc.y / scale, target.templateSize.width / scale,
                    target.templateSize.height / scale};
