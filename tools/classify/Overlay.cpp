@@ -1,6 +1,5 @@
 #include "Overlay.h"
 
-#include "PassDetails.h"
 #include "VerdictWhy.h"
 
 #include <opencv2/imgproc.hpp>
@@ -268,14 +267,10 @@ const char* outcomeName(TargetOutcome outcome)
 TargetMarks targetMarks(const TargetFacts& target, int searchScale)
 {
     const double scale = searchScale;
-    TargetMarks marks{targetOutcome(target), {}, {}};
-    if (marks.outcome == TargetOutcome::NeverSearched) {
-        // The selection's window, halved.
-        const cv::Rect& w = target.searchRect;
-        marks.window = {w.x / scale, w.y / scale, w.width / scale, w.height / scale};
+    const cv::Rect& w = target.searchRect;
+    TargetMarks marks{targetOutcome(target), {w.x / scale, w.y / scale, w.width / scale, w.height / scale}, {}};
+    if (marks.outcome == TargetOutcome::NeverSearched)
         return marks;
-    }
-    marks.window = shownWindow(target, searchScale);
     const cv::Point foundLoc = target.expectedLoc + target.offset;
     marks.found = {foundLoc.x / scale, foundLoc.y / scale, target.templateSize.width / scale,
                    target.templateSize.height / scale};

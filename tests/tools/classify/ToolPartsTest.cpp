@@ -62,6 +62,13 @@ TEST(OverlayGeometry, MarksPerFinalState)
          {57, 25.5, 32, 24}},
         {"searched, not accepted", target(TargetFacts::Pending, 1), TargetOutcome::NotAccepted, {30, 20, 90, 70},
          {57, 25.5, 32, 24}},
+        // Searched once, then selected again but not searched since: the
+        // selection's window, halved as well.
+        {"selected again since its search", [] {
+             TargetFacts again = target(TargetFacts::Pending, 1);
+             again.searchedInWindow = false;
+             return again;
+         }(), TargetOutcome::NotAccepted, {30, 20, 90, 70}, {57, 25.5, 32, 24}},
         // Never searched: the selection's window, halved too.
         {"never searched", target(TargetFacts::Pending, 0), TargetOutcome::NeverSearched, {30, 20, 90, 70}, {}},
     };
