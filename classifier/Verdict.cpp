@@ -89,7 +89,7 @@ PassCount countValues(const std::vector<float>& values, const VerdictRule& rule)
 
 NamedPass namedPassOf(const ClassificationVerdict& verdict)
 {
-    return {verdict.candidate, verdict.orientation == "rotated180"};
+    return {verdict.candidate, orientationOf(verdict) == Orientation::Rotated180};
 }
 
 ClassificationVerdict rankPasses(const ClassificationResult& result, const std::vector<PassCount>& counts,
@@ -97,7 +97,7 @@ ClassificationVerdict rankPasses(const ClassificationResult& result, const std::
 {
     checkRule(rule);
     ClassificationVerdict verdict;
-    verdict.orientation = "none";
+    verdict.orientation = orientationName(Orientation::None);
     if (result.status != ClassificationResult::Classified)
         return verdict;
 
@@ -122,7 +122,7 @@ ClassificationVerdict rankPasses(const ClassificationResult& result, const std::
     const CandidateResult& named = result.candidates[static_cast<std::size_t>(best.candidate)];
     verdict.primaryId = named.primaryId;
     verdict.secondaryId = named.secondaryId;
-    verdict.orientation = best.rotated ? "rotated180" : "upright";
+    verdict.orientation = orientationName(passOrientation(best.rotated));
     verdict.candidate = best.candidate;
     return verdict;
 }

@@ -1,6 +1,7 @@
 #include "TargetPicking.h"
 
 #include "ParallelLoop.h"
+#include "ScopedThreadCount.h"
 #include "ReducedTemplates.h"
 #include "SearchScale.h"
 
@@ -440,22 +441,15 @@ void forEachInParallel(int count, const std::function<void(int)>& each, const Pr
     std::atomic<int> done{0};
     std::mutex progressMutex;
     // One correlation per thread: OpenCV's own threads would only compete.
-    const int openCvThreads = cv::getNumThreads();
-    cv::setNumThreads(1);
-    try {
-        parallelFor(count, [&](int i) {
-            each(i);
-            const int finished = ++done;
-            if (progress) {
-                const std::lock_guard<std::mutex> guard(progressMutex);
-                progress(finished, count);
-            }
-        });
-    } catch (...) {
-        cv::setNumThreads(openCvThreads);
-        throw;
-    }
-    cv::setNumThreads(openCvThreads);
+    const ScopedThreadCount openCvThreads(1, ThreadPool::OpenCV);
+    parallelFor(count, [&](int i) {
+        each(i);
+        const int finished = ++done;
+        if (progress) {
+            const std::lock_guard<std::mutex> guard(progressMutex);
+            progress(finished, count);
+        }
+    });
 }
 
 PickedTargets measureCandidates(const TeachImages& images, const BoardRegion& board, const PickingSettings& settings,

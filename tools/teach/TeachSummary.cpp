@@ -1,5 +1,7 @@
 #include "TeachSummary.h"
 
+#include "ProductName.h"
+
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -85,7 +87,7 @@ void writeSummary(std::ostream& out, const TeachOptions& options, const TeachInp
 {
     const auto& picked = teaching.picked;
     const cv::Rect& b = teaching.board.rect;
-    out << "taught " << options.primaryId << (options.secondaryId.empty() ? "" : "/" + options.secondaryId)
+    out << "taught " << productName(options.primaryId, options.secondaryId)
         << " from " << options.golden << " into " << options.out << '\n';
     writeRegistrations(out, options, teaching);
     writeExclusions(out, options, inputs);
