@@ -479,6 +479,16 @@ bool eligible(const Measurement& m, const PickingSettings& settings)
     return !m.refused && m.margin >= settings.minMargin;
 }
 
+bool tellsApartBy(double bestScore)
+{
+    return bestScore <= acceptScore;
+}
+
+bool tellsApart(const Measurement& m)
+{
+    return std::all_of(m.onOthers.begin(), m.onOthers.end(), tellsApartBy);
+}
+
 void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images, const cv::Rect& board,
                             const PickingSettings& settings, int golden, std::vector<Measurement>& measured,
                             const Progress& progress)
@@ -504,6 +514,7 @@ void pick(PickedTargets& picked, const cv::Rect& board, const PickingSettings& s
             ranked.push_back(&m);
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const Measurement* a, const Measurement* b) { return a->margin > b->margin; });
+    std::stable_partition(ranked.begin(), ranked.end(), [](const Measurement* m) { return tellsApart(*m); });
 
     const int wanted = settings.patternTargets + settings.secondaryTargets;
     const Regions regions(board, wanted);
