@@ -34,14 +34,9 @@ void measureOnOtherProducts(const TeachImages& first, const std::vector<TeachIma
                             const PickingSettings& settings, std::vector<Measurement>& measured,
                             const Progress& progress)
 {
-    std::vector<Measurement*> open;
-    for (auto& m : measured)
-        if (eligible(m, settings))
-            open.push_back(&m);
-    forEachInParallel(
-        static_cast<int>(open.size()),
-        [&](int i) {
-            Measurement& m = *open[static_cast<std::size_t>(i)];
+    forEachEligible(
+        measured, settings,
+        [&](Measurement& m) {
             for (const TeachImages& other : others)
                 m.onOthers.push_back(bestScoreOn(first, m.rect, other));
         },

@@ -489,18 +489,24 @@ bool tellsApart(const Measurement& m)
     return std::all_of(m.onOthers.begin(), m.onOthers.end(), tellsApartBy);
 }
 
-void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images, const cv::Rect& board,
-                            const PickingSettings& settings, int golden, std::vector<Measurement>& measured,
-                            const Progress& progress)
+void forEachEligible(std::vector<Measurement>& measured, const PickingSettings& settings,
+                     const std::function<void(Measurement&)>& each, const Progress& progress)
 {
     std::vector<Measurement*> open;
     for (auto& m : measured)
         if (eligible(m, settings))
             open.push_back(&m);
     forEachInParallel(
-        static_cast<int>(open.size()),
-        [&](int i) {
-            Measurement& m = *open[static_cast<std::size_t>(i)];
+        static_cast<int>(open.size()), [&](int i) { each(*open[static_cast<std::size_t>(i)]); }, progress);
+}
+
+void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images, const cv::Rect& board,
+                            const PickingSettings& settings, int golden, std::vector<Measurement>& measured,
+                            const Progress& progress)
+{
+    forEachEligible(
+        measured, settings,
+        [&](Measurement& m) {
             keepWhatHoldsOnBoth(m, measureCandidate(first, images, board, m.rect, settings), golden);
         },
         progress);

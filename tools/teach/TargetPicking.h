@@ -143,6 +143,10 @@ bool tellsApartBy(double bestScore);
 // was measured on.
 bool tellsApart(const Measurement& m);
 
+// Runs `each` on every eligible candidate in parallel, as forEachInParallel.
+void forEachEligible(std::vector<Measurement>& measured, const PickingSettings& settings,
+                     const std::function<void(Measurement&)>& each, const Progress& progress = {});
+
 // Measures every eligible candidate on another golden registered onto the
 // first (`images`), with the first golden's templates, and keeps in it what
 // holds on both; one that matches the other golden below acceptScore or is
