@@ -479,18 +479,34 @@ bool eligible(const Measurement& m, const PickingSettings& settings)
     return !m.refused && m.margin >= settings.minMargin;
 }
 
-void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images, const cv::Rect& board,
-                            const PickingSettings& settings, int golden, std::vector<Measurement>& measured,
-                            const Progress& progress)
+bool tellsApartBy(double bestScore)
+{
+    return bestScore <= acceptScore;
+}
+
+bool tellsApart(const Measurement& m)
+{
+    return std::all_of(m.onOthers.begin(), m.onOthers.end(), tellsApartBy);
+}
+
+void forEachEligible(std::vector<Measurement>& measured, const PickingSettings& settings,
+                     const std::function<void(Measurement&)>& each, const Progress& progress)
 {
     std::vector<Measurement*> open;
     for (auto& m : measured)
         if (eligible(m, settings))
             open.push_back(&m);
     forEachInParallel(
-        static_cast<int>(open.size()),
-        [&](int i) {
-            Measurement& m = *open[static_cast<std::size_t>(i)];
+        static_cast<int>(open.size()), [&](int i) { each(*open[static_cast<std::size_t>(i)]); }, progress);
+}
+
+void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images, const cv::Rect& board,
+                            const PickingSettings& settings, int golden, std::vector<Measurement>& measured,
+                            const Progress& progress)
+{
+    forEachEligible(
+        measured, settings,
+        [&](Measurement& m) {
             keepWhatHoldsOnBoth(m, measureCandidate(first, images, board, m.rect, settings), golden);
         },
         progress);
@@ -504,6 +520,7 @@ void pick(PickedTargets& picked, const cv::Rect& board, const PickingSettings& s
             ranked.push_back(&m);
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const Measurement* a, const Measurement* b) { return a->margin > b->margin; });
+    std::stable_partition(ranked.begin(), ranked.end(), [](const Measurement* m) { return tellsApart(*m); });
 
     const int wanted = settings.patternTargets + settings.secondaryTargets;
     const Regions regions(board, wanted);

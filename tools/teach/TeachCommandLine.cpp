@@ -69,6 +69,11 @@ void describeCommandLine(CLI::App& app, TeachOptions& options)
         ->type_name("X,Y,W,H")
         ->allow_extra_args(false)
         ->check(RegionText);
+    app.add_option("--distinguish-from", options.distinguishFrom,
+                   "the golden of another product that shares most of this one's look: targets that match "
+                   "nowhere on it are picked first (repeatable)")
+        ->type_name("IMAGE")
+        ->allow_extra_args(false);
     app.add_option("--out", options.out,
                    "the data set directory to write (must not exist or be empty; a symbolic link, a mount point "
                    "or a folder that holds an input is refused)")

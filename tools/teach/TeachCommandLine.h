@@ -21,6 +21,7 @@ struct TeachOptions {
     std::string golden;                   // the first --golden: the reference frame
     std::vector<std::string> moreGoldens; // the further ones, other boards of the product
     std::vector<RegionMm> excluded;       // --exclude: no target there
+    std::vector<std::string> distinguishFrom; // other products' goldens: targets that match there are picked last
     std::string out;
     std::int32_t kind = 0;
     std::string primaryId;

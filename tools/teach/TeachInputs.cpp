@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "InputFile.h"
 #include "LibraryOutput.h"
+#include "PathRelations.h"
 
 #include <BoardImageFile.h>
 
@@ -110,10 +111,23 @@ std::vector<cv::Rect> excludedPixels(const TeachOptions& options, const TeachInp
     return excluded;
 }
 
+// A golden of the product taught is no other product's.
+void refuseOwnGoldensToDistinguishFrom(const TeachOptions& options)
+{
+    std::vector<std::string> goldens{options.golden};
+    goldens.insert(goldens.end(), options.moreGoldens.begin(), options.moreGoldens.end());
+    for (const std::string& other : options.distinguishFrom)
+        for (const std::string& golden : goldens)
+            if (Place(std::filesystem::u8path(other)).is(Place(std::filesystem::u8path(golden))))
+                throw UsageError("--distinguish-from '" + other + "' is the golden '" + golden +
+                                 "': give another product's golden");
+}
+
 } // namespace
 
 TeachInputs readDocuments(const TeachOptions& options)
 {
+    refuseOwnGoldensToDistinguishFrom(options);
     TeachInputs inputs;
     inputs.calibration = readCalibration(options);
     inputs.station = readStation(options);
@@ -144,4 +158,6 @@ void readGoldens(const TeachOptions& options, TeachInputs& inputs)
     for (const std::string& path : options.moreGoldens)
         inputs.moreGoldens.push_back(readFurtherGolden(path, options.golden, inputs.golden.size(), maxPixels));
     inputs.excluded = excludedPixels(options, inputs);
+    for (const std::string& path : options.distinguishFrom)
+        inputs.others.push_back(readGolden(path, maxPixels));
 }

@@ -23,6 +23,7 @@ struct TeachInputs {
     cv::Mat golden;                   // the first: the reference frame
     std::vector<cv::Mat> moreGoldens; // the further ones, as they lie
     std::vector<cv::Rect> excluded;   // --exclude in the first golden's pixels, within its frame
+    std::vector<cv::Mat> others;      // --distinguish-from: other products' goldens, as they lie
     Calibration calibration;
     nlohmann::json station;
     std::array<float, 4> weights{};
@@ -33,6 +34,7 @@ struct TeachInputs {
 TeachInputs readDocuments(const TeachOptions& options);
 // A golden whose header declares more than maxPixels pixels is not decoded.
 cv::Mat readGolden(const std::string& path, std::uint64_t maxPixels);
-// Every --golden, each the first's size (TeachError), and the --exclude
-// regions in pixels (UsageError for one wholly outside the first golden).
+// Every --golden, each the first's size (TeachError), the --exclude
+// regions in pixels (UsageError for one wholly outside the first golden)
+// and every --distinguish-from image, read as a golden is (of any size).
 void readGoldens(const TeachOptions& options, TeachInputs& inputs);

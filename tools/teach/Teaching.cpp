@@ -1,5 +1,6 @@
 #include "Teaching.h"
 
+#include "teach/Distinguishing.h"
 #include "ProgressBar.h"
 #include "SearchScale.h"
 #include "Stretching.h"
@@ -226,6 +227,22 @@ std::vector<cv::Mat> measureOnFurtherGoldens(const TeachOptions& options, const 
     return onFirst;
 }
 
+// Searches the candidates still in the running over each other product's
+// golden, stretched as this product's goldens are, so that the picking puts
+// those that tell the products apart first.
+void measureOnOtherProducts(const TeachInputs& inputs, const teach::TeachImages& images,
+                            const teach::PickingSettings& settings, Teaching& teaching)
+{
+    if (inputs.others.empty())
+        return;
+    std::vector<teach::TeachImages> others;
+    for (const cv::Mat& other : inputs.others)
+        others.push_back(teachImages(other, inputs.weights));
+    std::optional<ProgressBar> bar;
+    teach::measureOnOtherProducts(images, others, settings, teaching.picked.measured,
+                                  measuringProgress(bar, "candidates", "searching the other products' goldens"));
+}
+
 void refuseBelowOneTemplate(const TeachOptions& options, const cv::Rect& board)
 {
     const int side = teach::templateSideFor(board);
@@ -239,6 +256,13 @@ void refuseBelowOneTemplate(const TeachOptions& options, const cv::Rect& board)
 std::string furtherGoldenName(const TeachOptions& options, std::size_t further)
 {
     return "golden " + std::to_string(further + 2) + " '" + options.moreGoldens[further] + "'";
+}
+
+std::size_t targetsTellingApart(const std::vector<teach::TaughtTarget>& targets, std::size_t other)
+{
+    return static_cast<std::size_t>(std::count_if(targets.begin(), targets.end(), [other](const auto& target) {
+        return teach::tellsApartBy(target.measurement.onOthers[other]);
+    }));
 }
 
 int Variant::recognised() const
@@ -281,6 +305,7 @@ Teaching teachProduct(const TeachOptions& options, const TeachInputs& inputs, co
     std::vector<cv::Mat> goldens{inputs.golden};
     for (cv::Mat& onFirst : measureOnFurtherGoldens(options, inputs, images, settings, teaching))
         goldens.push_back(std::move(onFirst));
+    measureOnOtherProducts(inputs, images, settings, teaching);
     teach::pick(teaching.picked, teaching.board.rect, settings);
     if (teaching.picked.patterns.empty())
         throw noUniquePlace(options, goldens.size() > 1 ? " on every golden" : "");
