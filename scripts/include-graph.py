@@ -16,7 +16,8 @@ import sys
 # Lowest first, each folder with its one job.
 LAYERS = [
     "include",       # the host interface
-    "platform",      # stand-ins for the platform: file log, lock, data set files
+    "platform",      # stand-ins for the platform: file log, lock, the data object's state
+    "dataset",       # the reference data set on disk: its loader and writer
     "imagefile",     # board image files read whole
     "parallel",      # the threads of one classify call
     "registration",  # mapping reference coordinates onto the image
