@@ -3,8 +3,8 @@
 # binding's assembly and sources too, the DLL exports
 # every call of the header under its plain name, and the import library
 # imports exactly those calls from that DLL. The teacher's headers are the
-# source tree's too, and the DLL exports each of their calls (by its C++
-# name), since pcb-teach and make-examples take them from the DLL.
+# source tree's too, the DLL exports each of their calls (by its C++ name),
+# and the tools import from the DLL.
 # cmake -DROOT=<unpacked package> -DHEADER=<source pcb_classifier.h> -DOBJDUMP=<objdump> -DNM=<nm>
 #       -DINCLUDE=<source include/> -P ZipContent.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/windows/CInterfaceCalls.cmake)
@@ -81,6 +81,15 @@ foreach(teachingHeader PCBTeaching.h InputFile.h)
       list(APPEND problems "the DLL does not export ${name} of ${teachingHeader}")
     endif()
   endforeach()
+endforeach()
+
+# The tools run the library the package ships: each imports from its DLL
+# rather than carrying a copy of its own.
+foreach(tool pcb-classify pcb-teach)
+  execute_process(COMMAND ${OBJDUMP} -p ${ROOT}/bin/${tool}.exe OUTPUT_VARIABLE toolTable COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT toolTable MATCHES "DLL Name: libPCBClassifier\\.dll")
+    list(APPEND problems "${tool}.exe does not import from libPCBClassifier.dll")
+  endif()
 endforeach()
 
 # nm names the members of an import library by the DLL they import from.
