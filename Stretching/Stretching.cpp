@@ -2,6 +2,7 @@
 
 #include <DataObjectState.h>
 #include <PCBOfflineDataRef.h>
+#include <PCBTeaching.h>
 #include <ProgressLines.h>
 #include <ZelFilelog.h>
 
@@ -199,4 +200,12 @@ int Stretching::calcHighestPeakOfPanelHist(const cv::Mat& smoothedHist, int star
         cv::error(cv::Error::StsAssert, "max_loc.y > 0", "Stretching::calcHighestPeakOfPanelHist", __FILE__, __LINE__);
     }
     return maxLoc.y;
+}
+
+pcb::StretchedBoard stretchBoard(const cv::Mat& board, const std::array<float, 4>& weights)
+{
+    pcb::StretchedBoard stretched;
+    std::array<float, 4> rescaled = weights;
+    Stretching(Stretching::Params{}).stretch(board, rescaled.data(), stretched.grey, stretched.conductorGL);
+    return stretched;
 }

@@ -4,6 +4,7 @@
 #include "PCBClassifyOfflineDataAccessor.h"
 #include "ReducedTemplates.h"
 #include "ResultEncoding.h"
+#include "SearchImages.h"
 #include "SearchScale.h"
 #include "SecondLook.h"
 #include "StationConfig.h"
@@ -93,18 +94,6 @@ cv::Point2f stationPixelSize(const PCBOfflineDataRef& dataSet)
     return pixelSize;
 }
 
-// Turned by 180 degrees band by band: each band of the upright image lands,
-// turned, on the mirrored band of the other.
-void turnBy180Degrees(const cv::Mat& upright, cv::Mat& rotated, const BandLoop& bands)
-{
-    const std::vector<cv::Range> rows = rowBands(upright);
-    rotated.create(upright.size(), upright.type());
-    bands(static_cast<int>(rows.size()), [&](int band) {
-        cv::Mat rotatedBand = rotated.rowRange(upright.rows - rows[band].end, upright.rows - rows[band].start);
-        cv::flip(upright.rowRange(rows[band]), rotatedBand, -1);
-    });
-}
-
 // A candidate's colour weights for one call: as the stretching rescaled
 // them, kept apart from the data set's until the policy lets them in.
 using CallWeights = std::array<float, 4>;
@@ -117,19 +106,16 @@ void stretchCandidate(const cv::Mat& halfImage, const PCBOfflineDataRef& dataSet
 {
     const ProbePhase phase(ClassifyPhase::Stretching, candidate);
     const BandLoop bands = [&pool](int count, const std::function<void(int)>& body) { pool.forEach(count, body); };
-    const Stretching stretching{Stretching::Params{}};
-    int conductorGL = 0;
     {
         const PCBClassifyOfflineDataAccessor data(dataSet);
         data.check();
-        if (callWeights)
-            readWeights(*data, callWeights->data());
-        else
-            stretching.stretch(halfImage, *data, images.upright, conductorGL, bands);
+        if (!callWeights) {
+            stretchSearchImages(halfImage, *data, images, bands);
+            return;
+        }
+        readWeights(*data, callWeights->data());
     }
-    if (callWeights)
-        stretching.stretch(halfImage, callWeights->data(), images.upright, conductorGL, bands);
-    turnBy180Degrees(images.upright, images.rotated, bands);
+    stretchSearchImages(halfImage, callWeights->data(), images, bands);
 }
 
 // Written under the lock, as the stretching writes them, without a check:

@@ -2,6 +2,7 @@
 
 #include <ClassificationResult.h>
 #include <PCBOfflineDataRef.h>
+#include <PCBTeaching.h>
 #include <PassFacts.h>
 #include <Tolerance.h>
 #include <WeightsPolicy.h>
@@ -11,10 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-struct CandidateImages {
-    cv::Mat upright;
-    cv::Mat rotated;
-};
+// A candidate's search images, its buffers kept from call to call.
+using CandidateImages = pcb::SearchImages;
 
 // What a classifier and its copies share: the data set list, the
 // per-candidate image buffers and the last result.

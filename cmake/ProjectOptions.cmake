@@ -45,13 +45,16 @@ endfunction()
 # code (the export define is theirs alone) and linked into two places: the
 # exported shared library, and pcb_internal for the project's own programs
 # and tests. Their folders are include paths among themselves only: the
-# exported library does not pass them on.
+# exported library does not pass them on. Every subsystem is one of
+# PCB_SUBSYSTEMS, the list the libraries are linked from.
 function(pcb_subsystem name)
+  if(NOT name IN_LIST PCB_SUBSYSTEMS)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: the subsystem ${name} is not in PCB_SUBSYSTEMS (CMakeLists.txt)")
+  endif()
   add_library(${name} OBJECT ${ARGN})
   target_link_libraries(${name} PRIVATE $<BUILD_INTERFACE:pcb_options>)
   target_compile_definitions(${name} PRIVATE PCBClassifier_EXPORTS)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
     "$<BUILD_INTERFACE:${PCB_PUBLIC_INCLUDE_DIRS}>")
-  set_property(GLOBAL APPEND PROPERTY PCB_SUBSYSTEMS ${name})
 endfunction()

@@ -2,15 +2,13 @@
 
 #include "TargetMatcher.h"
 
+#include <PCBTeaching.h>
+
 #include <opencv2/core.hpp>
 
 #include <cstddef>
 #include <map>
 #include <tuple>
-
-// A template at 1/factor of full resolution, by the one cv::resize call every
-// search uses.
-cv::Mat reduceTemplate(const cv::Mat& templ, int factor);
 
 // The reduced templates of some products, made once per classify call rather
 // than once per search: every pass of a product and every search round

@@ -1,10 +1,8 @@
 #include "SearchScale.h"
 
-#include <opencv2/imgproc.hpp>
-
+// The board is reduced as its templates are, so that a reduced template
+// correlates with the board as the full-resolution one would.
 cv::Mat makeSearchImage(const cv::Mat& board)
 {
-    cv::Mat searchImage;
-    cv::resize(board, searchImage, cv::Size(), 1.0 / searchScale, 1.0 / searchScale, cv::INTER_LINEAR);
-    return searchImage;
+    return reduceTemplate(board, searchScale);
 }

@@ -1,14 +1,10 @@
 #pragma once
 
+#include <PCBTeaching.h>
+
 #include <opencv2/core.hpp>
 
 #include <cmath>
-#include <cstdint>
-
-// Targets are given in full-resolution pixels. The flow halves the board image
-// once and every search runs on that half-size image, so the matcher's scale
-// and the halving are this one factor.
-constexpr std::int32_t searchScale = 2;
 
 // The board image reduced by searchScale, as every candidate searches it.
 cv::Mat makeSearchImage(const cv::Mat& board);

@@ -8,9 +8,8 @@
 //        make-examples --goldens DIR    writes DIR/<product>.png, each product's reference
 //                                       board as a camera image, for teaching it
 
-#include "Stretching.h"
-
 #include <PCBOfflineDataRef.h>
+#include <PCBTeaching.h>
 
 #include <CommandLine.h>
 #include <opencv2/imgcodecs.hpp>
@@ -400,12 +399,9 @@ void writeReference(const fs::path& dir, const Product& product, const Layout& l
                    [](double weight) { return static_cast<float>(weight); });
 
     const cv::Mat board = referenceBoard(product, layout);
-    // The stretching rescales the weights it is given: it gets a copy.
     std::array<float, 4> weights{};
     std::copy(std::begin(data.rgbWeights), std::end(data.rgbWeights), weights.begin());
-    cv::Mat grey;
-    int conductorGL = 0;
-    Stretching(Stretching::Params{}).stretch(board, weights.data(), grey, conductorGL);
+    const auto [grey, conductorGL] = stretchBoard(board, weights);
 
     const std::vector<TargetCut> patterns = patternCuts(layout, grey);
     data.classification.patternTargets = targets(grey, patterns);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# one-copy.sh BUILD_DIR PROGRAM...
+# one-copy.sh BUILD_DIR PROGRAM... [--shared PROGRAM...]
 # Each program's process must hold the stretching and the file log once: the
 # program and the libraries of BUILD_DIR it loads (as ldd resolves them)
 # together define Stretching::stretch and ZelFilelog::put once each, and the
 # log's lock once. A program that linked the shared library and the
 # subsystems' objects as well would carry two of each, and two log locks that
 # no longer keep its entries whole.
+# The programs after --shared run the library a line runs: they load the
+# shared library of BUILD_DIR, and that copy is the one, none in the program.
 set -euo pipefail
 
 buildDir=$(realpath "$1")
@@ -36,7 +38,16 @@ definitions()
 }
 
 failed=0
+shared=0
 for program in "$@"; do
+  if [ "$program" = --shared ]; then
+    shared=1
+    continue
+  fi
+  if [ "$shared" -eq 1 ] && ! processImages "$program" | grep -q '/libPCBClassifier\.so[^/]*$'; then
+    echo "$(basename "$program"): does not load the shared library of the build tree"
+    failed=1
+  fi
   for name in "${symbols[@]}"; do
     count=0
     while read -r image; do
@@ -46,7 +57,11 @@ for program in "$@"; do
       echo "$(basename "$program"): $count definitions of $name in the process"
       failed=1
     fi
+    if [ "$shared" -eq 1 ] && [ "$(definitions "$program" "$name")" -ne 0 ]; then
+      echo "$(basename "$program"): defines $name itself rather than taking it from the shared library"
+      failed=1
+    fi
   done
 done
-[ "$failed" -eq 0 ] && echo "each program holds one stretching and one log"
+[ "$failed" -eq 0 ] && echo "each program holds one stretching and one log, the shared library's where it must"
 exit "$failed"

@@ -2,8 +2,11 @@
 # header and MSVC's import library are there beside MinGW's, the .NET
 # binding's assembly and sources too, the DLL exports
 # every call of the header under its plain name, and the import library
-# imports exactly those calls from that DLL.
-# cmake -DROOT=<unpacked package> -DHEADER=<source pcb_classifier.h> -DOBJDUMP=<objdump> -DNM=<nm> -P ZipContent.cmake
+# imports exactly those calls from that DLL. The teacher's headers are the
+# source tree's too, the DLL exports each of their calls (by its C++ name),
+# and the tools import from the DLL.
+# cmake -DROOT=<unpacked package> -DHEADER=<source pcb_classifier.h> -DOBJDUMP=<objdump> -DNM=<nm>
+#       -DINCLUDE=<source include/> -P ZipContent.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/windows/CInterfaceCalls.cmake)
 pcb_c_interface_calls(${HEADER} calls)
 list(SORT calls)
@@ -54,6 +57,40 @@ foreach(line ${lines})
   endif()
 endforeach()
 pcb_compare("the DLL's exports of C names" "${exported}")
+
+# The teacher's calls: an exported function's C++ name begins with _Z, its
+# name's length and the name (a function of no namespace).
+string(REGEX MATCHALL "\n[^\n]*\t\\[ *[0-9]+\\] _Z[^\n]*" cppLines "\n${table}")
+foreach(teachingHeader PCBTeaching.h InputFile.h)
+  file(SHA256 ${INCLUDE}/${teachingHeader} sourceHeader)
+  set(packagedPath ${ROOT}/include/PCBClassifier/${teachingHeader})
+  if(NOT EXISTS ${packagedPath})
+    list(APPEND problems "the package holds no include/PCBClassifier/${teachingHeader}")
+    continue()
+  endif()
+  file(SHA256 ${packagedPath} packagedHeader)
+  if(NOT sourceHeader STREQUAL packagedHeader)
+    list(APPEND problems "the package's ${teachingHeader} is not the source tree's")
+  endif()
+  file(READ ${INCLUDE}/${teachingHeader} text)
+  string(REGEX MATCHALL "PCBCLASSIFIER_EXPORT [^(;]* ([A-Za-z_][A-Za-z0-9_]*)\\(" declarations "${text}")
+  foreach(declaration ${declarations})
+    string(REGEX REPLACE ".* ([A-Za-z_][A-Za-z0-9_]*)\\($" "\\1" name "${declaration}")
+    string(LENGTH ${name} length)
+    if(NOT cppLines MATCHES "\\] _Z${length}${name}")
+      list(APPEND problems "the DLL does not export ${name} of ${teachingHeader}")
+    endif()
+  endforeach()
+endforeach()
+
+# The tools run the library the package ships: each imports from its DLL
+# rather than carrying a copy of its own.
+foreach(tool pcb-classify pcb-teach)
+  execute_process(COMMAND ${OBJDUMP} -p ${ROOT}/bin/${tool}.exe OUTPUT_VARIABLE toolTable COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT toolTable MATCHES "DLL Name: libPCBClassifier\\.dll")
+    list(APPEND problems "${tool}.exe does not import from libPCBClassifier.dll")
+  endif()
+endforeach()
 
 # nm names the members of an import library by the DLL they import from.
 execute_process(COMMAND ${NM} ${ROOT}/lib/PCBClassifier.lib OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)

@@ -1,7 +1,6 @@
 #include "GoldenRegistration.h"
 
-#include "ReducedTemplates.h"
-#include "SearchScale.h"
+#include <PCBTeaching.h>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>

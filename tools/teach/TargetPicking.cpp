@@ -1,9 +1,6 @@
 #include "TargetPicking.h"
 
-#include "ParallelLoop.h"
-#include "ScopedThreadCount.h"
-#include "ReducedTemplates.h"
-#include "SearchScale.h"
+#include <PCBTeaching.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -175,7 +172,7 @@ cv::Point uniqueHalfExtents(const Rivals& rivals)
 // search pixels.
 int fullResolutionHalfExtent(int half, int reach)
 {
-    return half == INT_MAX ? 2 * reach : 2 * half - 1;
+    return half == INT_MAX ? searchScale * reach : searchScale * half - 1;
 }
 
 cv::Rect turnedRect(const cv::Rect& rect, const cv::Size& image)
@@ -267,7 +264,7 @@ std::vector<int> templateSidesFor(const cv::Rect& board)
 std::vector<cv::Rect> findCandidates(const TeachImages& images, const BoardRegion& board, int side,
                                      const PickingSettings& settings)
 {
-    const int half = side / 2;
+    const int half = side / searchScale;
     const cv::Mat& search = images.search;
     if (search.cols < half || search.rows < half)
         return {};
@@ -303,7 +300,8 @@ std::vector<cv::Rect> findCandidates(const TeachImages& images, const BoardRegio
         for (int x = 0; x < strength.cols; ++x) {
             const double mean = sums.at<double>(y, x) / count;
             const double variance = squares.at<double>(y, x) / count - mean * mean;
-            const bool fullInImage = 2 * x + side <= images.grey.cols && 2 * y + side <= images.grey.rows;
+            const bool fullInImage =
+                searchScale * x + side <= images.grey.cols && searchScale * y + side <= images.grey.rows;
             if (fullInImage && offBoardSums.at<double>(y, x) < 0.5 &&
                 variance >= settings.minContrast * settings.minContrast)
                 strength.at<float>(y, x) = static_cast<float>(structure.at<double>(y, x));
@@ -329,7 +327,7 @@ std::vector<cv::Rect> findCandidates(const TeachImages& images, const BoardRegio
 
     std::vector<cv::Rect> rects;
     for (const auto& [value, at] : maxima)
-        rects.emplace_back(2 * at.x, 2 * at.y, side, side);
+        rects.emplace_back(searchScale * at.x, searchScale * at.y, side, side);
     return rects;
 }
 
@@ -346,9 +344,10 @@ Measurement measureCandidate(const TeachImages& templates, const TeachImages& im
     m.rect = rect;
     const cv::Mat halfTemplate = reduceTemplate(templates.grey(rect), searchScale);
     const cv::Rect searchBounds(cv::Point(), images.search.size());
-    const cv::Point own(rect.x / 2, rect.y / 2);
+    const cv::Point own(rect.x / searchScale, rect.y / searchScale);
     const cv::Rect ownRect(own, halfTemplate.size());
-    const cv::Rect halfBoard(board.x / 2, board.y / 2, board.width / 2, board.height / 2);
+    const cv::Rect halfBoard(board.x / searchScale, board.y / searchScale, board.width / searchScale,
+                             board.height / searchScale);
     const cv::Rect region = (halfBoard | ownRect) & searchBounds;
     const cv::Rect turnedRegion = (turnedRect(halfBoard, images.search.size()) | ownRect) & searchBounds;
 
@@ -383,7 +382,7 @@ Measurement measureCandidate(const TeachImages& templates, const TeachImages& im
     const cv::Point halfExtents = uniqueHalfExtents(rivals);
     const int nearest = std::min(halfExtents.x, halfExtents.y);
     if (nearest != INT_MAX) {
-        m.nearestRepeat = 2 * nearest;
+        m.nearestRepeat = searchScale * nearest;
         if (m.nearestRepeat < settings.minRepeatDistance * rect.width) {
             m.refused = true;
             m.why = "repeats at short range";
@@ -440,9 +439,7 @@ void forEachInParallel(int count, const std::function<void(int)>& each, const Pr
 {
     std::atomic<int> done{0};
     std::mutex progressMutex;
-    // One correlation per thread: OpenCV's own threads would only compete.
-    const ScopedThreadCount openCvThreads(1, ThreadPool::OpenCV);
-    parallelFor(count, [&](int i) {
+    runOnThreads(count, [&](int i) {
         each(i);
         const int finished = ++done;
         if (progress) {

@@ -2,11 +2,10 @@
 
 #include "teach/Distinguishing.h"
 #include "ProgressBar.h"
-#include "SearchScale.h"
-#include "Stretching.h"
 #include "TeachNotes.h"
 
 #include <PCBOfflineDataRef.h>
+#include <PCBTeaching.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -43,18 +42,14 @@ void checkBoardSize(const TeachOptions& options, const cv::Rect& board, double p
 }
 
 // The golden as the classifier's stretching turns it grey, at full
-// resolution (for the templates) and at the search's half size.
-teach::TeachImages teachImages(const cv::Mat& golden, const std::array<float, 4>& initialWeights)
+// resolution (for the templates) and as the search sees it.
+teach::TeachImages teachImages(const cv::Mat& golden, const std::array<float, 4>& weights)
 {
     teach::TeachImages images;
-    const Stretching stretching{Stretching::Params{}};
-    int conductorGL = 0;
-    // The stretching rescales the weights it is given: each call gets a copy.
-    std::array<float, 4> weights = initialWeights;
-    stretching.stretch(golden, weights.data(), images.grey, conductorGL);
-    weights = initialWeights;
-    stretching.stretch(makeSearchImage(golden), weights.data(), images.search, conductorGL);
-    cv::rotate(images.search, images.turnedSearch, cv::ROTATE_180);
+    images.grey = stretchBoard(golden, weights).grey;
+    pcb::SearchImages search = searchImages(golden, weights);
+    images.search = std::move(search.upright);
+    images.turnedSearch = std::move(search.rotated);
     return images;
 }
 

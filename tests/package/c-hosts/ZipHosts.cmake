@@ -19,7 +19,8 @@ file(MAKE_DIRECTORY ${hostBin})
 
 add_test(NAME package.zip.content
   COMMAND ${CMAKE_COMMAND} -DROOT=${zipRoot} -DHEADER=${PROJECT_SOURCE_DIR}/include/pcb_classifier.h
-          -DOBJDUMP=${CMAKE_OBJDUMP} -DNM=${CMAKE_NM} -P ${CMAKE_CURRENT_SOURCE_DIR}/ZipContent.cmake)
+          -DOBJDUMP=${CMAKE_OBJDUMP} -DNM=${CMAKE_NM} -DINCLUDE=${PROJECT_SOURCE_DIR}/include
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/ZipContent.cmake)
 set_tests_properties(package.zip.content PROPERTIES FIXTURES_REQUIRED pcb_zip_unpacked)
 
 # pcb_zip_host_build(<host> <command>...): builds <host> into hostBin.

@@ -13,6 +13,8 @@
 #include <CountingVerdict.h>
 #include <PCBProgressLines.h>
 #include <ZelFilelog.h>
+#include <PCBTeaching.h>
+#include <InputFile.h>
 
 #include <algorithm>
 

@@ -5,6 +5,8 @@
 
 #include "teach/TargetPicking.h"
 
+#include <PCBTeaching.h>
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -56,11 +58,15 @@ inline void drawPadRow(cv::Mat& board, cv::Point from, int count, int pitch)
         cv::rectangle(board, cv::Rect(from + cv::Point(i * pitch, 0), cv::Size(pitch / 2, 30)), copper, cv::FILLED);
 }
 
+// The teacher's images of a board drawn grey, as the stretching leaves a
+// board: reduced by the library's reduction, as a board's search image is,
+// and turned; without the stretching, whose factor would differ from board
+// to board.
 inline teach::TeachImages imagesOf(const cv::Mat& board)
 {
     teach::TeachImages images;
     images.grey = board;
-    cv::resize(board, images.search, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
+    images.search = reduceTemplate(board, searchScale);
     cv::rotate(images.search, images.turnedSearch, cv::ROTATE_180);
     return images;
 }

@@ -1,0 +1,26 @@
+# Runs make-examples into OUT (emptied first) and compares every file it
+# wrote with the source tree's examples, both ways.
+# cmake -DMAKE_EXAMPLES=<program> -DOUT=<folder> -DEXAMPLES=<source examples/> -P MadeAsShipped.cmake
+cmake_minimum_required(VERSION 3.24)
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${MAKE_EXAMPLES} ${OUT} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+set(problems "")
+foreach(part references boards)
+  file(GLOB_RECURSE shipped RELATIVE ${EXAMPLES}/${part} ${EXAMPLES}/${part}/*)
+  file(GLOB_RECURSE made RELATIVE ${OUT}/${part} ${OUT}/${part}/*)
+  if(NOT shipped STREQUAL made)
+    list(APPEND problems "${part}: make-examples wrote [${made}], the source tree holds [${shipped}]")
+    continue()
+  endif()
+  foreach(file ${shipped})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${EXAMPLES}/${part}/${file} ${OUT}/${part}/${file}
+                    RESULT_VARIABLE different)
+    if(different)
+      list(APPEND problems "${part}/${file}: not the bytes the source tree holds")
+    endif()
+  endforeach()
+endforeach()
+if(problems)
+  list(JOIN problems "\n" problems)
+  message(FATAL_ERROR "${problems}")
+endif()
