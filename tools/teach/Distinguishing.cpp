@@ -1,7 +1,6 @@
 #include "Distinguishing.h"
 
-#include "ReducedTemplates.h"
-#include "SearchScale.h"
+#include <PCBTeaching.h>
 
 #include <opencv2/imgproc.hpp>
 
