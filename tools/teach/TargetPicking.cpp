@@ -216,6 +216,15 @@ void keepWhatHoldsOnBoth(Measurement& m, const Measurement& other, int golden)
 
 } // namespace
 
+cv::Mat defocused(const cv::Mat& image, int radius)
+{
+    cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1});
+    disc.convertTo(disc, CV_32F, 1.0 / cv::countNonZero(disc));
+    cv::Mat out;
+    cv::filter2D(image, out, -1, disc, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+    return out;
+}
+
 BoardRegion findBoard(const cv::Mat& colour)
 {
     CV_Assert(colour.type() == CV_8UC3 && !colour.empty());
@@ -477,17 +486,103 @@ void measureInParallel(const TeachImages& images, const cv::Rect& board, const s
         progress);
 }
 
-// The next `count` unmeasured candidates lying apart from every picked
-// target (a candidate over one could never be picked); those passed over are
-// dropped from `unmeasured` too.
+// Own peaks of half-size templates on the golden out of focus, as the
+// self-check's placement shows it.
+class DefocusedGolden {
+public:
+    explicit DefocusedGolden(const TeachImages& images)
+        : images(images), search(reduceTemplate(defocused(images.grey, defocusRadius), searchScale))
+    {
+    }
+
+    // The best correlation within a pixel or two of the template's own place.
+    double peak(const cv::Rect& rect) const
+    {
+        const cv::Mat halfTemplate = reduceTemplate(images.grey(rect), searchScale);
+        constexpr int slack = 2;
+        const cv::Rect around =
+            cv::Rect(rect.x / searchScale - slack, rect.y / searchScale - slack, halfTemplate.cols + 2 * slack,
+                     halfTemplate.rows + 2 * slack) &
+            cv::Rect(cv::Point(), search.size());
+        if (around.width < halfTemplate.cols || around.height < halfTemplate.rows)
+            return -1.0;
+        cv::Mat response;
+        cv::matchTemplate(search(around), halfTemplate, response, cv::TM_CCOEFF_NORMED);
+        double best = -1.0;
+        cv::minMaxLoc(response, nullptr, &best);
+        return best;
+    }
+
+private:
+    const TeachImages& images;
+    cv::Mat search;
+};
+
+// The eligible candidates whose own peak out of focus reaches `floor`.
+std::vector<Measurement> holdingUnderDefocus(const std::vector<Measurement>& candidates,
+                                             const DefocusedGolden& golden, double floor,
+                                             const PickingSettings& settings)
+{
+    std::vector<Measurement> holding;
+    for (const Measurement& m : candidates)
+        if (eligible(m, settings) && golden.peak(m.rect) >= floor)
+            holding.push_back(m);
+    return holding;
+}
+
+// The weakest own peak out of focus of the picked targets; the acceptance
+// score when none is picked.
+double weakestDefocusedPeak(const std::vector<Measurement>& picked, const DefocusedGolden& golden)
+{
+    double weakest = acceptScore;
+    for (std::size_t i = 0; i < picked.size(); ++i)
+        weakest = i == 0 ? golden.peak(picked[i].rect) : std::min(weakest, golden.peak(picked[i].rect));
+    return weakest;
+}
+
+// Gives up one picked target, the lowest margin first, for two candidates
+// apart from each other and from the other picked targets, the targets then
+// not all in one part of the board: the first of the highest margin that has
+// such a partner, its partner by margin. True when one is given up.
+bool exchangeOneForTwo(std::vector<Measurement>& picked, const std::vector<Measurement>& candidates,
+                       const Regions& regions, const PickingSettings& settings)
+{
+    std::vector<std::size_t> order(picked.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return picked[a].margin < picked[b].margin; });
+    const int wanted = static_cast<int>(picked.size()) + 1;
+    for (const std::size_t given : order) {
+        std::vector<Measurement> others;
+        for (std::size_t i = 0; i < picked.size(); ++i)
+            if (i != given)
+                others.push_back(picked[i]);
+        std::vector<Measurement> fits;
+        for (const Measurement& m : candidates)
+            if (m.rect != picked[given].rect && apart(m.rect, others))
+                fits.push_back(m);
+        std::stable_sort(fits.begin(), fits.end(),
+                         [](const Measurement& a, const Measurement& b) { return a.margin > b.margin; });
+        for (const Measurement& first : fits) {
+            std::vector<Measurement> trial = others;
+            takeByMargin(trial, {first}, regions, wanted, settings);
+            takeByMargin(trial, fits, regions, wanted, settings);
+            if (static_cast<int>(trial.size()) == wanted && !allInOnePart(trial, regions.board)) {
+                picked = std::move(trial);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The next `count` unmeasured candidates, taken from `unmeasured`.
 std::vector<cv::Rect> nextUnmeasured(PickedTargets& picked, std::size_t count)
 {
-    std::vector<cv::Rect> batch;
-    auto next = picked.unmeasured.begin();
-    for (; next != picked.unmeasured.end() && batch.size() < count; ++next)
-        if (apart(*next, picked.patterns) && apart(*next, picked.secondaries))
-            batch.push_back(*next);
-    picked.unmeasured.erase(picked.unmeasured.begin(), next);
+    const auto end = picked.unmeasured.begin() + static_cast<std::ptrdiff_t>(std::min(count, picked.unmeasured.size()));
+    std::vector<cv::Rect> batch(picked.unmeasured.begin(), end);
+    picked.unmeasured.erase(picked.unmeasured.begin(), end);
     return batch;
 }
 
@@ -574,6 +669,20 @@ void pick(PickedTargets& picked, const cv::Rect& board, const PickingSettings& s
     picked.secondaries.assign(taken.begin() + static_cast<std::ptrdiff_t>(patternCount), taken.end());
 }
 
+cv::Rect spreadOf(const std::vector<Measurement>& targets)
+{
+    std::vector<cv::Point> centres;
+    for (const auto& m : targets)
+        centres.push_back((m.rect.tl() + m.rect.br()) / 2);
+    return cv::boundingRect(centres);
+}
+
+bool allInOnePart(const std::vector<Measurement>& targets, const cv::Rect& board)
+{
+    const cv::Rect spread = spreadOf(targets);
+    return targets.size() >= 2 && spread.width < board.width / 2 && spread.height < board.height / 2;
+}
+
 int patternTargetsNeeded(const PickingSettings& settings)
 {
     return std::min(fewestPatternTargets, settings.patternTargets);
@@ -590,6 +699,9 @@ void continueOverRemainingArea(PickedTargets& picked, const TeachImages& images,
     Continuation& continuation = picked.continuation;
     continuation.ran = true;
     continuation.patternsBefore = static_cast<int>(picked.patterns.size());
+    const DefocusedGolden golden(images);
+    const double floor = weakestDefocusedPeak(picked.patterns, golden);
+    std::vector<Measurement> holding = holdingUnderDefocus(picked.measured, golden, floor, settings);
     // Batches as large as the first measurement keep a board whose rest holds
     // many candidates from measuring all of them when a few give the targets.
     const std::size_t batchSize = std::max<std::size_t>(1, picked.measured.size());
@@ -600,10 +712,14 @@ void continueOverRemainingArea(PickedTargets& picked, const TeachImages& images,
         measureInParallel(images, board.rect, rects, settings, batch, progress);
         if (measureFurther)
             measureFurther(batch);
-        takeByMargin(picked.patterns, batch, regions, needed, settings);
+        const std::vector<Measurement> holdingOfBatch = holdingUnderDefocus(batch, golden, floor, settings);
+        takeByMargin(picked.patterns, holdingOfBatch, regions, needed, settings);
+        holding.insert(holding.end(), holdingOfBatch.begin(), holdingOfBatch.end());
         continuation.measured += static_cast<int>(batch.size());
         picked.measured.insert(picked.measured.end(), batch.begin(), batch.end());
     }
+    while (!enough() && exchangeOneForTwo(picked.patterns, holding, regions, settings))
+        ++continuation.exchanged;
     continuation.reached = enough();
 }
 

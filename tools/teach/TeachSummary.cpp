@@ -85,16 +85,19 @@ void writeShortfall(std::ostream& out, const TeachOptions& options, const teach:
 {
     const std::string onEvery = options.moreGoldens.empty() ? "" : " on every golden";
     const teach::Continuation& c = picked.continuation;
-    if (c.ran)
-        out << "  the strongest candidates gave " << c.patternsBefore << " pattern targets; " << c.measured
-            << " more measured over the rest of the board "
-            << (c.reached ? "gave the " + std::to_string(picked.patterns.size()) + " needed"
-                          : "gave " + std::to_string(picked.patterns.size() - c.patternsBefore) +
-                                " more: the board offers no more unique places" + onEvery)
+    if (c.ran) {
+        out << "  the strongest candidates gave " << c.patternsBefore << " pattern targets; measured on over the rest "
+            << "of the board (" << c.measured << " more candidates";
+        if (c.exchanged > 0)
+            out << ", " << c.exchanged << " target" << (c.exchanged == 1 ? "" : "s") << " given up for two";
+        out << "): "
+            << (c.reached ? std::to_string(picked.patterns.size()) + ", the targets needed"
+                          : "the board offers no more unique places" + onEvery)
             << '\n';
-    else if (static_cast<int>(picked.patterns.size()) < options.targets)
+    } else if (static_cast<int>(picked.patterns.size()) < options.targets) {
         out << "  fewer pattern targets than wanted: no other candidate measured is unique enough and apart from them"
             << onEvery << '\n';
+    }
 }
 
 } // namespace
