@@ -534,9 +534,11 @@ std::vector<Measurement> holdingUnderDefocus(const std::vector<Measurement>& can
 // score when none is picked.
 double weakestDefocusedPeak(const std::vector<Measurement>& picked, const DefocusedGolden& golden)
 {
-    double weakest = acceptScore;
-    for (std::size_t i = 0; i < picked.size(); ++i)
-        weakest = i == 0 ? golden.peak(picked[i].rect) : std::min(weakest, golden.peak(picked[i].rect));
+    if (picked.empty())
+        return acceptScore;
+    double weakest = 1.0;
+    for (const Measurement& m : picked)
+        weakest = std::min(weakest, golden.peak(m.rect));
     return weakest;
 }
 
