@@ -542,49 +542,17 @@ double weakestDefocusedPeak(const std::vector<Measurement>& picked, const Defocu
     return weakest;
 }
 
-// Gives up one picked target, the lowest margin first, for two candidates
-// apart from each other and from the other picked targets, the targets then
-// not all in one part of the board: the first of the highest margin that has
-// such a partner, its partner by margin. True when one is given up.
-bool exchangeOneForTwo(std::vector<Measurement>& picked, const std::vector<Measurement>& candidates,
-                       const Regions& regions, const PickingSettings& settings)
-{
-    std::vector<std::size_t> order(picked.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return picked[a].margin < picked[b].margin; });
-    const int wanted = static_cast<int>(picked.size()) + 1;
-    for (const std::size_t given : order) {
-        std::vector<Measurement> others;
-        for (std::size_t i = 0; i < picked.size(); ++i)
-            if (i != given)
-                others.push_back(picked[i]);
-        std::vector<Measurement> fits;
-        for (const Measurement& m : candidates)
-            if (m.rect != picked[given].rect && apart(m.rect, others))
-                fits.push_back(m);
-        std::stable_sort(fits.begin(), fits.end(),
-                         [](const Measurement& a, const Measurement& b) { return a.margin > b.margin; });
-        for (const Measurement& first : fits) {
-            std::vector<Measurement> trial = others;
-            takeByMargin(trial, {first}, regions, wanted, settings);
-            takeByMargin(trial, fits, regions, wanted, settings);
-            if (static_cast<int>(trial.size()) == wanted && !allInOnePart(trial, regions.board)) {
-                picked = std::move(trial);
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// The next `count` unmeasured candidates, taken from `unmeasured`.
+// The next `count` unmeasured candidates lying apart from every picked
+// target (a candidate over one could never be picked); those passed over are
+// dropped from `unmeasured` too.
 std::vector<cv::Rect> nextUnmeasured(PickedTargets& picked, std::size_t count)
 {
-    const auto end = picked.unmeasured.begin() + static_cast<std::ptrdiff_t>(std::min(count, picked.unmeasured.size()));
-    std::vector<cv::Rect> batch(picked.unmeasured.begin(), end);
-    picked.unmeasured.erase(picked.unmeasured.begin(), end);
+    std::vector<cv::Rect> batch;
+    auto next = picked.unmeasured.begin();
+    for (; next != picked.unmeasured.end() && batch.size() < count; ++next)
+        if (apart(*next, picked.patterns) && apart(*next, picked.secondaries))
+            batch.push_back(*next);
+    picked.unmeasured.erase(picked.unmeasured.begin(), next);
     return batch;
 }
 
@@ -671,20 +639,6 @@ void pick(PickedTargets& picked, const cv::Rect& board, const PickingSettings& s
     picked.secondaries.assign(taken.begin() + static_cast<std::ptrdiff_t>(patternCount), taken.end());
 }
 
-cv::Rect spreadOf(const std::vector<Measurement>& targets)
-{
-    std::vector<cv::Point> centres;
-    for (const auto& m : targets)
-        centres.push_back((m.rect.tl() + m.rect.br()) / 2);
-    return cv::boundingRect(centres);
-}
-
-bool allInOnePart(const std::vector<Measurement>& targets, const cv::Rect& board)
-{
-    const cv::Rect spread = spreadOf(targets);
-    return targets.size() >= 2 && spread.width < board.width / 2 && spread.height < board.height / 2;
-}
-
 int patternTargetsNeeded(const PickingSettings& settings)
 {
     return std::min(fewestPatternTargets, settings.patternTargets);
@@ -703,7 +657,6 @@ void continueOverRemainingArea(PickedTargets& picked, const TeachImages& images,
     continuation.patternsBefore = static_cast<int>(picked.patterns.size());
     const DefocusedGolden golden(images);
     const double floor = weakestDefocusedPeak(picked.patterns, golden);
-    std::vector<Measurement> holding = holdingUnderDefocus(picked.measured, golden, floor, settings);
     // Batches as large as the first measurement keep a board whose rest holds
     // many candidates from measuring all of them when a few give the targets.
     const std::size_t batchSize = std::max<std::size_t>(1, picked.measured.size());
@@ -714,14 +667,10 @@ void continueOverRemainingArea(PickedTargets& picked, const TeachImages& images,
         measureInParallel(images, board.rect, rects, settings, batch, progress);
         if (measureFurther)
             measureFurther(batch);
-        const std::vector<Measurement> holdingOfBatch = holdingUnderDefocus(batch, golden, floor, settings);
-        takeByMargin(picked.patterns, holdingOfBatch, regions, needed, settings);
-        holding.insert(holding.end(), holdingOfBatch.begin(), holdingOfBatch.end());
+        takeByMargin(picked.patterns, holdingUnderDefocus(batch, golden, floor, settings), regions, needed, settings);
         continuation.measured += static_cast<int>(batch.size());
         picked.measured.insert(picked.measured.end(), batch.begin(), batch.end());
     }
-    while (!enough() && exchangeOneForTwo(picked.patterns, holding, regions, settings))
-        ++continuation.exchanged;
     continuation.reached = enough();
 }
 

@@ -128,7 +128,6 @@ struct Continuation {
     bool ran = false;
     int patternsBefore = 0;  // pattern targets the strongest candidates gave
     int measured = 0;        // further candidates measured
-    int exchanged = 0;       // picked targets given up for two in their place
     bool reached = false;    // the targets wanted reached; else the board offers no more unique places
 };
 
@@ -172,13 +171,6 @@ void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images,
 // keep to a fair share of the board's regions.
 void pick(PickedTargets& picked, const cv::Rect& board, const PickingSettings& settings);
 
-// The rectangle spanned by the targets' centres.
-cv::Rect spreadOf(const std::vector<Measurement>& targets);
-
-// Whether two targets or more all lie within half the board's width and
-// height: a board covered there loses every one of them.
-bool allInOnePart(const std::vector<Measurement>& targets, const cv::Rect& board);
-
 // Measures the candidates further (on the other goldens, say) as the first
 // measurement was.
 using MeasureFurther = std::function<void(std::vector<Measurement>&)>;
@@ -188,18 +180,15 @@ using MeasureFurther = std::function<void(std::vector<Measurement>&)>;
 int patternTargetsNeeded(const PickingSettings& settings);
 
 // When `pick` gave fewer pattern targets than needed, measures the unmeasured
-// candidates, the strongest first in batches, and adds pattern targets from them by margin, until there are as
-// many as needed or every candidate is measured. Only candidates that hold
-// their own peak under defocus as well as the weakest picked target are
-// added: the plain places reached so (thin print) fade sooner than the
-// board's strong structure, and a target missed where the others are found
-// lowers the share of targets found. Still short, it gives up a picked target
-// for two apart from each other and from the rest, where two are found in its
-// neighbourhood and the targets then do not all lie in one part of the board
-// (two in one part are lost together); else the board offers no more unique
-// places. `measureFurther`
-// runs on each batch before it is picked from. Says in `picked.continuation`
-// what happened.
+// candidates of the area that no picked target covers, the strongest first in
+// batches, and adds pattern targets from them by margin, until there are as
+// many as needed or every candidate is measured (the board offers no more
+// unique places). Only candidates that hold their own peak under defocus as
+// well as the weakest picked target are added: the plain places reached so
+// (thin print) fade sooner than the board's strong structure, and a target
+// missed where the others are found lowers the share of targets found.
+// `measureFurther` runs on each batch before it is picked from. Says in
+// `picked.continuation` what happened.
 void continueOverRemainingArea(PickedTargets& picked, const TeachImages& images, const BoardRegion& board,
                                const PickingSettings& settings, const MeasureFurther& measureFurther = {},
                                const Progress& progress = {});

@@ -74,9 +74,8 @@ nlohmann::ordered_json notes(const TeachOptions& options, const TeachInputs& inp
     if (c.ran)
         n["measuredOverTheRest"] = {{"patternTargetsBefore", c.patternsBefore},
                                     {"candidatesMeasured", c.measured},
-                                    {"targetsGivenUpForTwo", c.exchanged},
                                     {"outcome", c.reached ? "reached the pattern targets needed"
-                                                          : "the board offers no more unique places"}};
+                                                          : "the board offers no more unique places that hold out of focus"}};
     n["uniqueSize"] = variant.sizes == UniqueSizes::Measured ? "measured" : "lowered to keep first windows in the frame";
     n["patternTargets"] = nlohmann::ordered_json::array();
     n["secondaryPatternTargets"] = nlohmann::ordered_json::array();

@@ -87,12 +87,9 @@ void writeShortfall(std::ostream& out, const TeachOptions& options, const teach:
     const teach::Continuation& c = picked.continuation;
     if (c.ran) {
         out << "  the strongest candidates gave " << c.patternsBefore << " pattern targets; measured on over the rest "
-            << "of the board (" << c.measured << " more candidates";
-        if (c.exchanged > 0)
-            out << ", " << c.exchanged << " target" << (c.exchanged == 1 ? "" : "s") << " given up for two";
-        out << "): "
+            << "of the board (" << c.measured << " more candidates): "
             << (c.reached ? std::to_string(picked.patterns.size()) + ", the targets needed"
-                          : "the board offers no more unique places" + onEvery)
+                          : "the board offers no more unique places that hold out of focus" + onEvery)
             << '\n';
     } else if (static_cast<int>(picked.patterns.size()) < options.targets) {
         out << "  fewer pattern targets than wanted: no other candidate measured is unique enough and apart from them"

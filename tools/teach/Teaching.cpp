@@ -167,12 +167,14 @@ std::vector<std::string> targetWarnings(const teach::PickedTargets& picked, cons
                            std::to_string(teach::fewestPatternTargets) +
                            " recommended): few of the places measured are unique, so one hidden target may cost "
                            "the verdict");
-    if (teach::allInOnePart(picked.patterns, board)) {
-        const cv::Rect spread = teach::spreadOf(picked.patterns);
+    std::vector<cv::Point> centres;
+    for (const auto& m : picked.patterns)
+        centres.push_back((m.rect.tl() + m.rect.br()) / 2);
+    const cv::Rect spread = cv::boundingRect(centres);
+    if (centres.size() >= 2 && spread.width < board.width / 2 && spread.height < board.height / 2)
         warnings.push_back("the pattern targets all lie within " + std::to_string(spread.width) + " x " +
                            std::to_string(spread.height) + " px of the " + std::to_string(board.width) + " x " +
                            std::to_string(board.height) + " px board: a board covered there loses every target");
-    }
     return warnings;
 }
 

@@ -332,7 +332,7 @@ TEST_F(TeachExamplesTest, FewTargetsOrTargetsInOnePartAreNotRecommended)
     } cases[] = {
         {"few", keeping({{100, 100, 300, 250}, {800, 550, 300, 250}}), "warning: only 3 pattern targets",
          "  the strongest candidates gave 3 pattern targets; measured on over the rest of the board (0 more "
-         "candidates): the board offers no more unique places\n"},
+         "candidates): the board offers no more unique places that hold out of focus\n"},
         {"corner", keeping({{0, 0, 560, 420}}), "warning: the pattern targets all lie within ",
          "  fewer pattern targets than wanted: no other candidate measured is unique enough and apart from them\n"},
     };

@@ -292,35 +292,6 @@ TEST(TargetPicking, ContinuesOverTheRestOfTheBoardToItsPlainUniquePlaces)
     }
 }
 
-// A picked target between two unique patches holds parts of both, and
-// neither fits beside it. Short of the targets needed, the continuation gives
-// it up for the two patches. (A lone glyph is not given up for two pieces of
-// itself, which a board covered there would lose together: the first test's
-// board keeps its glyph whole.)
-TEST(TargetPicking, GivesUpATargetForTwoInItsPlace)
-{
-    cv::Mat board = plainBoard({1200, 600});
-    drawGlyph(board, {200, 300}, "K7");
-    drawScatter(board, {700, 300}, 36, 11);
-    drawScatter(board, {900, 300}, 36, 12);
-    const teach::TeachImages images = imagesOf(board);
-    PickingSettings settings = fixedSide();
-    settings.patternTargets = 3;
-    teach::PickedTargets picked;
-    for (const cv::Point centre : {cv::Point(200, 300), cv::Point(800, 300), cv::Point(700, 300), cv::Point(900, 300)})
-        picked.measured.push_back(teach::measureCandidate(images, cv::Rect(0, 0, 1200, 600), templateAround(centre), settings));
-    for (const auto& m : picked.measured)
-        ASSERT_TRUE(teach::eligible(m, settings)) << m.rect << " " << m.why;
-    picked.patterns = {picked.measured[0], picked.measured[1]};
-
-    teach::continueOverRemainingArea(picked, images, wholeBoard(board), settings);
-    EXPECT_EQ(picked.continuation.exchanged, 1);
-    EXPECT_TRUE(picked.continuation.reached);
-    ASSERT_EQ(picked.patterns.size(), 3u);
-    for (const cv::Point centre : {cv::Point(200, 300), cv::Point(700, 300), cv::Point(900, 300)})
-        EXPECT_TRUE(covers(picked.patterns, centre)) << centre;
-}
-
 // The continuation adds a place only when it holds its own peak out of focus
 // as well as the weakest target picked: thin print fades sooner than a
 // strong glyph, and missed where the glyph is found it would lower the share
