@@ -2,7 +2,7 @@
 module built (build/, the linux preset's, or the tree PCB_BUILD_DIR names):
 the package as the tree's install rules lay it out, the library it loads
 beside the module (run path $ORIGIN) and pcb-reevaluate as a console script.
-The version is the one project() gives in CMakeLists.txt.
+The version is the one in VERSION.
 
     python3 -m build --wheel --no-isolation
 """
@@ -27,9 +27,9 @@ if not CACHE.is_file():
 
 
 def project_version():
-    match = re.search(r"^project\(\w+ VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text(), re.M)
+    match = re.fullmatch(r"([0-9.]+)\n?", (ROOT / "VERSION").read_text())
     if not match:
-        sys.exit(f"setup.py: no project(... VERSION ...) in {ROOT / 'CMakeLists.txt'}")
+        sys.exit(f"setup.py: {ROOT / 'VERSION'} does not hold one version number")
     return match.group(1)
 
 

@@ -13,14 +13,13 @@
 #include "MemoryInUse.h"
 
 #include "PCBClassificationFlow.h"
+#include "ScopedThreadCount.h"
 #include "SearchScale.h"
 
 #include <ClassificationResult.h>
 #include <ClassifyProbe.h>
 
 #include <benchmark/benchmark.h>
-#include <omp.h>
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -76,22 +75,11 @@ void resetPeakResident()
 
 // Both thread pools a host controls, OpenMP's and OpenCV's, set for one
 // benchmark and restored after it.
-class HostThreads {
-public:
-    explicit HostThreads(int threads) : openmp(omp_get_max_threads()), opencv(cv::getNumThreads())
-    {
-        omp_set_num_threads(threads);
-        cv::setNumThreads(threads);
-    }
-    ~HostThreads()
-    {
-        omp_set_num_threads(openmp);
-        cv::setNumThreads(opencv);
-    }
+struct HostThreads {
+    explicit HostThreads(int threads) : openmp(threads), opencv(threads, ThreadPool::OpenCV) {}
 
-private:
-    int openmp;
-    int opencv;
+    const ScopedThreadCount openmp;
+    const ScopedThreadCount opencv;
 };
 
 int threadsOf(const benchmark::State& state)
@@ -108,12 +96,14 @@ ClassificationResult classifyOnce(const cv::Mat& board)
     return decodeClassificationResult(flow.classify(board, {}));
 }
 
+// Every candidate classified, and the board's own product named upright by
+// the default verdict rule.
 void check(const ClassificationResult& result)
 {
     if (result.status != ClassificationResult::Classified || result.candidates.size() != bench::candidateCount)
         throw std::logic_error("classify did not classify every candidate");
-    const auto& own = result.candidates.front().originValues;
-    if (std::count_if(own.begin(), own.end(), [](float v) { return v > 0.7f; }) < 12)
+    const ClassificationVerdict verdict = chooseVerdict(result);
+    if (verdict.candidate != 0 || orientationOf(verdict) != Orientation::Upright)
         throw std::logic_error("the board's own product was not found upright");
 }
 
@@ -199,7 +189,7 @@ void memoryGrowth(benchmark::State& state)
 }
 
 struct Span {
-    std::string phase;
+    ClassifyPhase phase;
     int index;
     Clock::time_point begin, end;
 };
@@ -217,7 +207,7 @@ public:
     explicit Recorder(bool keepPixels) : keepPixels(keepPixels) { install(this); }
     ~Recorder() override { install(nullptr); }
 
-    void phase(const char* phase, int index, Clock::time_point begin, Clock::time_point end) override
+    void phase(ClassifyPhase phase, int index, Clock::time_point begin, Clock::time_point end) override
     {
         const std::lock_guard<std::mutex> guard(mutex);
         spans.push_back({phase, index, begin, end});
@@ -249,7 +239,8 @@ public:
     const Span* roundOf(const Correlation& c) const
     {
         for (const Span& s : spans)
-            if (s.phase == "round" && (c.pass < 0 || s.index == c.pass) && s.begin <= c.begin && c.begin <= s.end)
+            if (s.phase == ClassifyPhase::Round && (c.pass < 0 || s.index == c.pass) && s.begin <= c.begin &&
+                c.begin <= s.end)
                 return &s;
         return nullptr;
     }
@@ -259,7 +250,7 @@ private:
     std::mutex mutex;
 };
 
-double spanMillis(const std::vector<Span>& spans, const std::string& phase, int index)
+double spanMillis(const std::vector<Span>& spans, ClassifyPhase phase, int index)
 {
     for (const Span& s : spans)
         if (s.phase == phase && s.index == index)
@@ -268,7 +259,7 @@ double spanMillis(const std::vector<Span>& spans, const std::string& phase, int 
 }
 
 // Time from the first begin to the last end of a phase's spans.
-double phaseMillis(const std::vector<Span>& spans, const std::string& phase)
+double phaseMillis(const std::vector<Span>& spans, ClassifyPhase phase)
 {
     Clock::time_point first = Clock::time_point::max(), last = Clock::time_point::min();
     for (const Span& s : spans)
@@ -280,7 +271,7 @@ double phaseMillis(const std::vector<Span>& spans, const std::string& phase)
 }
 
 // The sum of a phase's spans.
-double totalMillis(const std::vector<Span>& spans, const std::string& phase)
+double totalMillis(const std::vector<Span>& spans, ClassifyPhase phase)
 {
     double total = 0.0;
     for (const Span& s : spans)
@@ -300,19 +291,20 @@ void classifyPhases(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
         check(result);
         const auto& spans = recorder.spans;
-        state.counters["halving_ms"] = spanMillis(spans, "halving", -1);
+        state.counters["halving_ms"] = spanMillis(spans, ClassifyPhase::Halving, -1);
         double stretchMax = 0.0;
         for (int c = 0; c < bench::candidateCount; ++c)
-            stretchMax = std::max(stretchMax, spanMillis(spans, "stretching", c));
+            stretchMax = std::max(stretchMax, spanMillis(spans, ClassifyPhase::Stretching, c));
         state.counters["stretch_max_per_candidate_ms"] = stretchMax;
-        state.counters["stretching_ms"] = phaseMillis(spans, "stretching");
+        state.counters["stretching_ms"] = phaseMillis(spans, ClassifyPhase::Stretching);
         // The candidates share the threads band by band, so each one's span
         // covers the others' work too; the phase per candidate is its share.
-        state.counters["stretching_per_candidate_ms"] = phaseMillis(spans, "stretching") / bench::candidateCount;
+        state.counters["stretching_per_candidate_ms"] =
+            phaseMillis(spans, ClassifyPhase::Stretching) / bench::candidateCount;
         for (int p = 0; p < 2 * bench::candidateCount; ++p)
-            state.counters["pass" + std::to_string(p) + "_ms"] = spanMillis(spans, "pass", p);
-        state.counters["matching_ms"] = phaseMillis(spans, "pass");
-        state.counters["encoding_ms"] = spanMillis(spans, "encoding", -1);
+            state.counters["pass" + std::to_string(p) + "_ms"] = spanMillis(spans, ClassifyPhase::Pass, p);
+        state.counters["matching_ms"] = phaseMillis(spans, ClassifyPhase::Pass);
+        state.counters["encoding_ms"] = spanMillis(spans, ClassifyPhase::Encoding, -1);
         double area = 0.0, busy = 0.0;
         for (const Correlation& c : recorder.correlations) {
             area += c.window.area();
@@ -350,12 +342,12 @@ void secondLookCost(benchmark::State& state)
         if (!std::equal(plain.datastart, plain.dataend, encoded.datastart, encoded.dataend))
             throw std::logic_error("the second look changed the record");
         // A pass's span holds its second look.
-        const double secondLook = totalMillis(recorder.spans, "secondLook");
-        const double described = totalMillis(recorder.spans, "pass") - secondLook;
+        const double secondLook = totalMillis(recorder.spans, ClassifyPhase::SecondLook);
+        const double described = totalMillis(recorder.spans, ClassifyPhase::Pass) - secondLook;
         state.counters["passes_ms"] = described;
         state.counters["second_look_ms"] = secondLook;
         state.counters["second_look_share"] = secondLook / described;
-        state.counters["matching_ms"] = phaseMillis(recorder.spans, "pass");
+        state.counters["matching_ms"] = phaseMillis(recorder.spans, ClassifyPhase::Pass);
         int looked = 0, found = 0;
         for (const PassFacts& facts : passes) {
             looked += facts.secondLook.ran;
@@ -471,7 +463,7 @@ void concurrentCorrelationFloor(benchmark::State& state)
             const ClassificationResult result = classifyOnce(bench::scene());
             classify = millis(Clock::now() - begin);
             check(result);
-            matching = phaseMillis(phases.spans, "pass");
+            matching = phaseMillis(phases.spans, ClassifyPhase::Pass);
         }
         const double floor = replayConcurrently(replay, threadCount);
         state.SetIterationTime(floor / 1e3);

@@ -45,7 +45,7 @@ double millis(Clock::duration d)
 ClassificationVerdict checkedVerdict(const cv::Mat& record)
 {
     const ClassificationVerdict verdict = chooseVerdict(decodeClassificationResult(record));
-    if (verdict.candidate != 0 || verdict.orientation != "upright")
+    if (verdict.candidate != 0 || orientationOf(verdict) != Orientation::Upright)
         throw std::logic_error("the board's own product was not named upright");
     return verdict;
 }

@@ -63,7 +63,7 @@ void verdictInto(const pcb_result& result, const ClassificationVerdict& verdict,
                                              : nullptr;
     out.primary_id = named ? candidate->primaryId.c_str() : none;
     out.secondary_id = named ? candidate->secondaryId.c_str() : none;
-    out.orientation = !named ? "none" : verdict.orientation == "upright" ? "upright" : "rotated180";
+    out.orientation = orientationName(named ? orientationOf(verdict) : Orientation::None);
     out.score = verdict.score;
     out.margin = verdict.margin;
 }

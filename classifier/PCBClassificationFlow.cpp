@@ -115,7 +115,7 @@ using CallWeights = std::array<float, 4>;
 void stretchCandidate(const cv::Mat& halfImage, const PCBOfflineDataRef& dataSet, CandidateImages& images,
                       int candidate, WorkPool& pool, CallWeights* callWeights)
 {
-    const ProbePhase phase("stretching", candidate);
+    const ProbePhase phase(ClassifyPhase::Stretching, candidate);
     const BandLoop bands = [&pool](int count, const std::function<void(int)>& body) { pool.forEach(count, body); };
     const Stretching stretching{Stretching::Params{}};
     int conductorGL = 0;
@@ -176,7 +176,8 @@ TargetFacts describeTarget(const TargetMatch& match)
     facts.type = match.type;
     facts.state = match.state;
     facts.expectedLoc = match.expectedLoc;
-    facts.searchRect = match.searchRect;
+    facts.searchRect = match.searchedInWindow ? rectAtFullResolution(match.searchRect, searchScale) : match.searchRect;
+    facts.searchedInWindow = match.searchedInWindow;
     facts.offset = match.offset;
     facts.score = match.score;
     facts.attempts = match.attempts;
@@ -193,7 +194,7 @@ SecondLookResult secondLookOf(const std::vector<TargetMatch>& matchList, const M
 {
     if (!tolerance.secondLook)
         return {};
-    const ProbePhase phase("secondLook", pass);
+    const ProbePhase phase(ClassifyPhase::SecondLook, pass);
     return takeSecondLook(matchList, result, searchImage, {matcher, tolerance, nominalScale, support});
 }
 
@@ -219,7 +220,7 @@ MatchResult matchPass(const PCBOfflineDataRef& dataSet, const cv::Point2f& pixel
                       MatchOutcome& outcome, int pass, const SearchSupport& support, const Tolerance& tolerance,
                       PassSight& sight)
 {
-    const ProbePhase phase("pass", pass);
+    const ProbePhase phase(ClassifyPhase::Pass, pass);
     OffsetRegistrator registrator = makeRegistrator(dataSet, pixelSize);
     const TargetMatcher matcher = searchImageMatcher();
     std::vector<TargetMatch> finalMatchList;
@@ -385,7 +386,7 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
 
     cv::Mat halfImage;
     {
-        const ProbePhase phase("halving", -1);
+        const ProbePhase phase(ClassifyPhase::Halving, -1);
         halfImage = makeSearchImage(image);
     }
 
@@ -435,6 +436,6 @@ cv::Mat PCBClassificationFlow::classify(const cv::Mat& image, const ImageMetadat
                 storeWeights(dataSets[i], callWeights[i]);
 
     result.status = ClassificationResult::Classified;
-    const ProbePhase phase("encoding", -1);
+    const ProbePhase phase(ClassifyPhase::Encoding, -1);
     return encodeClassificationResult(result);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
 
@@ -65,6 +66,26 @@ bool isThePass(const RankedPass& pass, const NamedPass& named)
     return pass.candidate == named.candidate && pass.rotated == named.rotated;
 }
 
+std::size_t countIndex(const RankedPass& pass)
+{
+    return 2 * static_cast<std::size_t>(pass.candidate) + (pass.rotated ? 1 : 0);
+}
+
+// The best pass's distance to the runner-up; on what differs, the least
+// over every other pass (a pass ranked lower may share more of the best
+// one's look).
+double marginOfTheBest(const std::vector<RankedPass>& ranked, const MarginOnWhatDiffers& onWhatDiffers)
+{
+    const RankedPass& best = ranked[0];
+    if (!onWhatDiffers)
+        return best.score.share - ranked[1].score.share;
+    double margin = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 1; k < ranked.size(); ++k)
+        margin = std::min(margin, onWhatDiffers(countIndex(best), countIndex(ranked[k]))
+                                      .value_or(best.score.share - ranked[k].score.share));
+    return margin;
+}
+
 } // namespace
 
 bool countsAsFound(float value, const VerdictRule& rule)
@@ -89,15 +110,16 @@ PassCount countValues(const std::vector<float>& values, const VerdictRule& rule)
 
 NamedPass namedPassOf(const ClassificationVerdict& verdict)
 {
-    return {verdict.candidate, verdict.orientation == "rotated180"};
+    return {verdict.candidate, orientationOf(verdict) == Orientation::Rotated180};
 }
 
 ClassificationVerdict rankPasses(const ClassificationResult& result, const std::vector<PassCount>& counts,
-                                 const VerdictRule& rule, int minFound, const NamedPass& upheld)
+                                 const VerdictRule& rule, int minFound, const NamedPass& upheld,
+                                 const MarginOnWhatDiffers& onWhatDiffers)
 {
     checkRule(rule);
     ClassificationVerdict verdict;
-    verdict.orientation = "none";
+    verdict.orientation = orientationName(Orientation::None);
     if (result.status != ClassificationResult::Classified)
         return verdict;
 
@@ -115,14 +137,14 @@ ClassificationVerdict rankPasses(const ClassificationResult& result, const std::
     std::stable_sort(passes.begin(), passes.end(), ranksAbove);
     const RankedPass& best = passes[0];
     verdict.score = best.score.share;
-    verdict.margin = best.score.share - passes[1].score.share;
+    verdict.margin = marginOfTheBest(passes, onWhatDiffers);
     if (!clearsTheRule(verdict, best.score, rule, minFound) && !isThePass(best, upheld))
         return verdict;
 
     const CandidateResult& named = result.candidates[static_cast<std::size_t>(best.candidate)];
     verdict.primaryId = named.primaryId;
     verdict.secondaryId = named.secondaryId;
-    verdict.orientation = best.rotated ? "rotated180" : "upright";
+    verdict.orientation = orientationName(passOrientation(best.rotated));
     verdict.candidate = best.candidate;
     return verdict;
 }

@@ -1,6 +1,7 @@
 #include <BoardImageFile.h>
 
 #include "ImageHeader.h"
+#include "ImageIntegrity.h"
 #include "InputFile.h"
 
 #include <FileBytes.h>
@@ -26,7 +27,7 @@ void refuseBeyondBudget(const std::string& path, std::uint64_t maxPixels)
 
 } // namespace
 
-cv::Mat readBoardImage(const std::string& path, std::uint64_t maxPixels)
+cv::Mat readImageFile(const std::string& path, std::uint64_t maxPixels, int imreadFlags)
 {
     if (const std::string reason = notAWholeImageFile(path); !reason.empty())
         throw BoardImageError(reason);
@@ -36,9 +37,11 @@ cv::Mat readBoardImage(const std::string& path, std::uint64_t maxPixels)
         throw BoardImageError("cannot open the file");
     if (bytes->empty())
         throw BoardImageError("not an image OpenCV can read");
+    if (const std::string reason = notIntactImageData(*bytes); !reason.empty())
+        throw BoardImageError(reason);
     cv::Mat board;
     try {
-        board = cv::imdecode(*bytes, cv::IMREAD_COLOR);
+        board = cv::imdecode(*bytes, imreadFlags);
     } catch (const cv::Exception& e) {
         // OpenCV refuses an image whose header states more pixels than its
         // limit (OPENCV_IO_MAX_IMAGE_PIXELS, 2^30 by default; 2^20 a side)
@@ -50,4 +53,9 @@ cv::Mat readBoardImage(const std::string& path, std::uint64_t maxPixels)
     if (board.empty())
         throw BoardImageError("not an image OpenCV can read");
     return board;
+}
+
+cv::Mat readBoardImage(const std::string& path, std::uint64_t maxPixels)
+{
+    return readImageFile(path, maxPixels, cv::IMREAD_COLOR);
 }

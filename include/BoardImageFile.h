@@ -30,11 +30,19 @@ inline constexpr std::uint64_t defaultMaxBoardPixels = 100'000'000;
 // OpenCV as 8-bit colour (BGR), as pcb-classify reads its images. Refuses,
 // before decoding, what is not a regular file ("no such file", "a
 // directory", "not a regular file"), a JPEG or PNG file cut short
-// ("truncated") and a PNG, JPEG, BMP or PNM file whose header declares more
-// than maxPixels pixels; then what OpenCV cannot decode or refuses by its
-// own pixel limit (2^30 by default). Throws BoardImageError with the reason.
+// ("truncated"), a PNG, JPEG, BMP or PNM file whose header declares more
+// than maxPixels pixels, and a JPEG whose scan data ends early or holds bad
+// codes or a PNG with a chunk whose CRC fails ("corrupt (...)", saying
+// what), which the decoder would fill in with a warning; then what OpenCV
+// cannot decode or refuses by its own pixel limit (2^30 by default). Throws
+// BoardImageError with the reason.
 PCBCLASSIFIER_EXPORT cv::Mat readBoardImage(const std::string& path,
                                             std::uint64_t maxPixels = defaultMaxBoardPixels);
+
+// readBoardImage's reading with OpenCV's imread flags of the caller's
+// choice: IMREAD_ANYCOLOR keeps the one channel of a grey file, as pcb-teach
+// reads a golden.
+PCBCLASSIFIER_EXPORT cv::Mat readImageFile(const std::string& path, std::uint64_t maxPixels, int imreadFlags);
 
 #pragma pop_macro("max")
 #pragma pop_macro("min")

@@ -84,10 +84,35 @@ struct CandidateVerdictScores {
     VerdictScore rotated;
 };
 
+// The orientations a verdict tells apart: the board as it lies, the board
+// turned by 180 degrees, and none named clearly.
+enum class Orientation : std::int32_t { Upright, Rotated180, None };
+
+// The orientation's name wherever one is shown or read: the verdict's
+// orientation, the tools' outputs, Python and the C interface.
+inline const char* orientationName(Orientation orientation)
+{
+    switch (orientation) {
+    case Orientation::Upright:
+        return "upright";
+    case Orientation::Rotated180:
+        return "rotated180";
+    case Orientation::None:
+        break;
+    }
+    return "none";
+}
+
+// The orientation of a pass: over the image turned by 180 degrees, or as it lies.
+inline Orientation passOrientation(bool rotated)
+{
+    return rotated ? Orientation::Rotated180 : Orientation::Upright;
+}
+
 // The product and orientation a record names, if it names one clearly.
 struct ClassificationVerdict {
     std::string primaryId, secondaryId;  // empty when orientation is "none"
-    std::string orientation;             // "upright" | "rotated180" | "none"
+    std::string orientation;             // orientationName of the orientation named
     double score = 0.0;                  // the best pass's share
     double margin = 0.0;                 // its share minus the runner-up's
     int candidate = -1;                  // index into result.candidates, -1 for "none"
@@ -104,6 +129,16 @@ struct ClassificationVerdict {
 // [0, 1] (shares).
 PCBCLASSIFIER_EXPORT ClassificationVerdict chooseVerdict(const ClassificationResult& result,
                                                         const VerdictRule& rule = {});
+
+// The orientation a verdict names, read from its orientation; None for a
+// text that names no orientation.
+inline Orientation orientationOf(const ClassificationVerdict& verdict)
+{
+    for (const Orientation orientation : {Orientation::Upright, Orientation::Rotated180})
+        if (verdict.orientation == orientationName(orientation))
+            return orientation;
+    return Orientation::None;
+}
 
 // Reads a record back from the matrix classify returned. Throws
 // ResultDecodeError when the matrix is not 8-bit single-channel square or its

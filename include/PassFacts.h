@@ -36,7 +36,8 @@ struct TargetFacts {
     std::int32_t type = Pattern;
     std::int32_t state = Pending;
     cv::Point expectedLoc;   // top-left corner in full-resolution reference pixels
-    cv::Rect searchRect;     // the last window: search-image pixels once searched
+    cv::Rect searchRect;     // the last window, full-resolution pixels: the one searched, else the selection's
+    bool searchedInWindow = false;  // a search ran in searchRect (false: the selection's window, not searched since)
     cv::Point offset;        // found top-left minus expectedLoc, full resolution
     double score = 1.0;      // of the last search; 1.0 when never searched
     std::int32_t attempts = 0;
@@ -56,6 +57,9 @@ struct SecondLookFacts {
     double turnDegrees = 0.0;
     double scale = 1.0;        // image pixels per reference pixel
     cv::Point2d shift;         // where the reference origin lies
+    // The same placement as the matrix that maps (x, y, 1) of a reference
+    // point onto its place in the searched image.
+    cv::Matx23d toImage = cv::Matx23d::eye();
     int searched = 0;          // targets searched again
     int found = 0;             // of them found
 };

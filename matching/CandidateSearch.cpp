@@ -173,6 +173,7 @@ void searchStrip(const cv::Mat& searchImage, TargetMatch& match, cv::Point& poin
     if (window.empty())
         return;
     match.searchRect = window;
+    match.searchedInWindow = true;
     point = cv::Point(0, 0);
     score = 0.0;
     response.release();
@@ -199,6 +200,7 @@ void searchPattern(const cv::Mat& searchImage, TargetMatch& match, cv::Point& po
     if (window.empty())
         return;
     match.searchRect = window;
+    match.searchedInWindow = true;
     const cv::Mat region = searchImage(window);
     point = cv::Point(0, 0);
     score = 0.0;

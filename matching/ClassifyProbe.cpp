@@ -35,8 +35,8 @@ ScopedProbePass::~ScopedProbePass()
     threadPass = previous;
 }
 
-ProbePhase::ProbePhase(const char* phase, int index)
-    : probe(ClassifyProbe::installed()), name(phase), index(index)
+ProbePhase::ProbePhase(ClassifyPhase phase, int index)
+    : probe(ClassifyProbe::installed()), marked(phase), index(index)
 {
     if (probe)
         begin = ClassifyProbe::Clock::now();
@@ -45,5 +45,5 @@ ProbePhase::ProbePhase(const char* phase, int index)
 ProbePhase::~ProbePhase()
 {
     if (probe)
-        probe->phase(name, index, begin, ClassifyProbe::Clock::now());
+        probe->phase(marked, index, begin, ClassifyProbe::Clock::now());
 }

@@ -4,6 +4,16 @@
 
 #include <chrono>
 
+// The phases of a classify call that the flow marks.
+enum class ClassifyPhase {
+    Halving,     // the board halved into the search image
+    Stretching,  // one candidate's stretching
+    Pass,        // one pass, its second look included
+    Round,       // one search round of a pass
+    SecondLook,  // the tolerant second look of a pass
+    Encoding,    // the result record written into its matrix
+};
+
 // Timing points of a classify call, for the benchmark: the flow marks its
 // phases, the searches each template correlation. Not part of the host
 // interface. With no probe installed a point costs one atomic load.
@@ -12,11 +22,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     virtual ~ClassifyProbe() = default;
-    // `phase` is "halving", "stretching", "pass", "round" (one search round of
-    // a pass) or "encoding"; `index` is the candidate for the stretching, the
-    // pass (2 x candidate, + 1 when turned) for a pass and its rounds, -1
-    // otherwise.
-    virtual void phase(const char* phase, int index, Clock::time_point begin, Clock::time_point end) = 0;
+    // `index` is the candidate for the stretching, the pass (2 x candidate,
+    // + 1 when turned) for a pass, its rounds and its second look, -1 for
+    // the halving and the encoding.
+    virtual void phase(ClassifyPhase phase, int index, Clock::time_point begin, Clock::time_point end) = 0;
     // One cv::matchTemplate call of the pass `pass` (-1 outside the flow's
     // passes) on `image` with `templ`.
     virtual void correlation(int pass, const cv::Mat& image, const cv::Mat& templ, Clock::time_point begin,
@@ -46,14 +55,14 @@ private:
 // Reports the phase from its construction to its end, when a probe is installed.
 class ProbePhase {
 public:
-    ProbePhase(const char* phase, int index);
+    ProbePhase(ClassifyPhase phase, int index);
     ~ProbePhase();
     ProbePhase(const ProbePhase&) = delete;
     ProbePhase& operator=(const ProbePhase&) = delete;
 
 private:
     ClassifyProbe* probe;
-    const char* name;
+    ClassifyPhase marked;
     int index;
     ClassifyProbe::Clock::time_point begin;
 };

@@ -45,7 +45,7 @@ MatchResult TargetMatcher::matchOnce(std::vector<TargetMatch>& matchList, const 
         selected.insert(indices.begin(), indices.end());
 
         {
-            const ProbePhase round("round", ClassifyProbe::currentPass());
+            const ProbePhase round(ClassifyPhase::Round, ClassifyProbe::currentPass());
             searchTargets(indices, matchList, searchImage, *this, support);
         }
         int finished = 0;

@@ -39,6 +39,12 @@ inline cv::Point cornerAtFullResolution(const cv::Point& reduced, int factor)
     return {reduced.x * factor, reduced.y * factor};
 }
 
+// A rectangle of an image `factor` times smaller, in full-resolution pixels.
+inline cv::Rect rectAtFullResolution(const cv::Rect& reduced, int factor)
+{
+    return {cornerAtFullResolution(reduced.tl(), factor), cv::Size(reduced.width * factor, reduced.height * factor)};
+}
+
 // The full-resolution pixel under the centre of pixel (x, y) of an image
 // `factor` times smaller.
 inline cv::Point centreAtFullResolution(int x, int y, int factor)

@@ -33,7 +33,8 @@ struct TargetMatch {
     cv::Point expectedLoc;
     cv::Point offset;
     double score = 1.0;
-    cv::Rect searchRect;
+    cv::Rect searchRect;  // the selection's window at full resolution, until a search narrows it in the search image
+    bool searchedInWindow = false;  // searchRect is the window a search correlated in, in search-image pixels
     double uniqueRatio = 1.0;
     double insideRatio = 1.0;
     std::int32_t attempts = 0;

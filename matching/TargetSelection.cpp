@@ -78,6 +78,7 @@ SelectionRecord prepareSearch(std::int32_t index, TargetMatch& match, OffsetRegi
     cv::Point2f margin;
     registrator.registrate(getTargetLoc(match), predicted, margin);
     match.searchRect = predictedWindow(predicted, margin, getTargetImg(match));
+    match.searchedInWindow = false;
 
     const cv::Size uniqueSize = getTargetUniqueSize(match);
     match.uniqueRatio = uniqueRatio(match, uniqueSize, margin);

@@ -1,5 +1,6 @@
 #include "PassObjects.h"
 
+#include "PassDetails.h"
 #include "ResultObjects.h"
 
 #include <CountingVerdict.h>
@@ -29,7 +30,7 @@ py::array_t<T> targetTable(const std::vector<TargetFacts>& targets, py::ssize_t 
     return table;
 }
 
-TargetArrays targetArrays(const std::vector<TargetFacts>& targets)
+TargetArrays targetArrays(const std::vector<TargetFacts>& targets, int searchScale)
 {
     using Int = std::int32_t;
     return {
@@ -41,11 +42,12 @@ TargetArrays targetArrays(const std::vector<TargetFacts>& targets)
                              out[1] = t.expectedLoc.y;
                          }),
         targetTable<Int>(targets, 4,
-                         [](const TargetFacts& t, Int* out) {
-                             out[0] = t.searchRect.x;
-                             out[1] = t.searchRect.y;
-                             out[2] = t.searchRect.width;
-                             out[3] = t.searchRect.height;
+                         [searchScale](const TargetFacts& t, Int* out) {
+                             const cv::Rect window = shownWindow(t, searchScale);
+                             out[0] = window.x;
+                             out[1] = window.y;
+                             out[2] = window.width;
+                             out[3] = window.height;
                          }),
         targetTable<Int>(targets, 2,
                          [](const TargetFacts& t, Int* out) {
@@ -93,7 +95,7 @@ PassObject passObject(const PassFacts& facts)
 {
     return {facts.candidate,     facts.primaryId,  facts.secondaryId,          facts.rotated,
             facts.state,         facts.score,      facts.searchScale,          imageCopy(facts.searchImage),
-            targetArrays(facts.targets), facts.secondLook, withoutImage(facts)};
+            targetArrays(facts.targets, facts.searchScale), facts.secondLook, withoutImage(facts)};
 }
 
 void bindPasses(py::module_& module)
@@ -101,7 +103,8 @@ void bindPasses(py::module_& module)
     py::class_<TargetArrays>(module, "TargetFacts",
                              "A pass's match list as the pass left it: one NumPy array per fact, one row per "
                              "target in match-list order. Positions and sizes of the reference are full-resolution "
-                             "pixels; search_rect is in search-image pixels once the target was searched.")
+                             "pixels; search_rect is in search-image pixels once a search ran in the window (as --details "
+                             "shows it).")
         .def_readonly("type", &TargetArrays::type, "int32 (n,): 0 strip, 1 pattern, 2 secondary pattern")
         .def_readonly("state", &TargetArrays::state,
                       "int32 (n,): 0 pending (never searched or not yet accepted), 3 exhausted, 4 discarded, "

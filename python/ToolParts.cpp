@@ -44,7 +44,7 @@ ClassificationVerdict countedVerdict(const std::string& primaryId, const std::st
     verdict.primaryId = primaryId;
     verdict.secondaryId = secondaryId;
     verdict.orientation = orientation;
-    verdict.candidate = orientation == "none" ? -1 : 0;
+    verdict.candidate = orientationOf(verdict) == Orientation::None ? -1 : 0;
     return verdict;
 }
 

@@ -41,10 +41,11 @@ boards=(ecc83_pp stickhub)
 scenes=(ecc83_pp_00 ecc83_pp_03 ecc83_pp_v2_01 stickhub_02 stickhub_05)
 mkdir -p "$work/inputs/scenes"
 for scene in "${scenes[@]}"; do cp "$corpus/scenes/$scene.jpg" "$work/inputs/scenes/"; done
+json_value() { /usr/bin/python3 "$root/scripts/json-value.py" "$@"; }
+pixel_size() { json_value "$corpus/boards/$1/info.json" mmPerPixel; }
 for board in "${boards[@]}"; do
-  pixel=$(sed -n 's/.*"mmPerPixel": *\([0-9.]*\).*/\1/p' "$corpus/boards/$board/info.json")
   build/tools/pcb-teach --golden "$corpus/boards/$board/golden.png" --out "$work/inputs/refs/$board" --kind 1 \
-    --primary-id "$board" --pixel-size "$pixel" >/dev/null 2>&1 || [ $? -eq 3 ]
+    --primary-id "$board" --pixel-size "$(pixel_size "$board")" >/dev/null 2>&1 || [ $? -eq 3 ]
 done
 
 examples=(--reference ../../inputs/examples/references/product-a --reference ../../inputs/examples/references/product-b
@@ -104,7 +105,9 @@ compare_case sequence "${corpusRefs[@]}" ../../inputs/scenes/ecc83_pp_00.jpg ../
 compare_case text "${examples[@]}" --text 'lot 42/ü' "${exampleBoards[@]}"
 compare_case names --reference ../../inputs/prüfung/produkt-b-ü ../../inputs/prüfung/platine-ü.png
 for platform in linux windows; do
-  if ! grep -q '"verdict":{"primaryId":"PCB-5820","secondaryId":"B","orientation":"upright"' "$work/names/$platform/records.jsonl"; then
+  # In the test, not an assignment: a run that wrote no record fails the case, not the script.
+  if [ "$(json_value "$work/names/$platform/records.jsonl" verdict.primaryId verdict.secondaryId verdict.orientation)" \
+       != "PCB-5820 B upright" ]; then
     echo "compare-platforms: names: the $platform build did not classify the board (see $work/names/$platform/stderr.txt)"
     failures=$((failures + 1))
   fi
@@ -124,11 +127,10 @@ compare_c_host c-host-scenes-pixels "$mingwHost" --pixels "${corpusRefs[@]}" "${
 compare_c_host c-host-msvc-scenes "$msvcHost" "${corpusRefs[@]}" "${sceneFiles[@]}"
 compare_c_host c-host-msvc-scenes-pixels "$msvcHost" --pixels "${corpusRefs[@]}" "${sceneFiles[@]}"
 
-stickhubPixel=$(sed -n 's/.*"mmPerPixel": *\([0-9.]*\).*/\1/p' "$corpus/boards/stickhub/info.json")
 for platform in linux windows; do
   mkdir -p "$work/teach/$platform"
   (cd "$work/teach/$platform" && "teach_$platform" --golden ../../inputs/prüfung/golden-ü.png --out gelernt-ü --kind 1 \
-     --primary-id stickhub --pixel-size "$stickhubPixel" --report bericht-ü.png >stdout.txt 2>stderr.txt) || [ $? -eq 3 ]
+     --primary-id stickhub --pixel-size "$(pixel_size stickhub)" --report bericht-ü.png >stdout.txt 2>stderr.txt) || [ $? -eq 3 ]
 done
 if ! [ -f "$work/teach/linux/gelernt-ü/dataset.json" ] || ! [ -f "$work/teach/windows/bericht-ü.png" ] ||
    ! diff -r "$work/teach/linux/gelernt-ü" "$work/teach/windows/gelernt-ü" >/dev/null; then

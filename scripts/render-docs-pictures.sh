@@ -10,10 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 PCB_TARGET=pcb-classify bash "$root/scripts/setup.sh" linux
 PCB_TARGET=pcb-teach bash "$root/scripts/setup.sh" linux
-if ! command -v chromium >/dev/null; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends chromium
-fi
+bash "$root/scripts/install-packages.sh" chromium
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,14 +35,7 @@ for dir in "$root"/examples/references/*/; do references+=(--reference "${dir%/}
 
 # Example product A's board turned by 10.5 degrees, beyond the described
 # search's reach, classified with the tolerant second look.
-/usr/bin/python3 - "$root/examples/boards/a-shifted.png" "$work/a-tilted.png" <<'PY'
-import sys
-import cv2
-board = cv2.imread(sys.argv[1])
-rows, cols = board.shape[:2]
-turn = cv2.getRotationMatrix2D((cols / 2, rows / 2), -10.5, 1.0)
-cv2.imwrite(sys.argv[2], cv2.warpAffine(board, turn, (cols, rows)))
-PY
+/usr/bin/python3 "$root/scripts/turn-image.py" "$root/examples/boards/a-shifted.png" "$work/a-tilted.png" -10.5
 "$root/build/tools/pcb-classify" --quiet --tolerant "${references[@]}" --overlay-width 360 --overlay tilted \
   --json --out tilted.jsonl a-tilted.png
 

@@ -8,7 +8,7 @@ set -euo pipefail
 preset=$1
 shift
 
-packages=(build-essential cmake tmux libopencv-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+packages=(build-essential cmake tmux libopencv-dev libjpeg-dev zlib1g-dev nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
           pybind11-dev python3-dev python3-numpy python3-pytest python3-opencv python3-distributed help2man)
 case "$preset" in
   # Mono's C# compiler and runtime, for the .NET binding and its tests; the Debian

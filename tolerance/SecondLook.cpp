@@ -67,6 +67,7 @@ void keepPlacement(const Placement& placement, SecondLookFacts& facts)
     facts.turnDegrees = placement.turnDegrees();
     facts.scale = placement.scale();
     facts.shift = placement.shift();
+    facts.toImage = placement.toImage;
 }
 
 // Every target the pass did not match whose template lies in the image at

@@ -139,7 +139,7 @@ class TargetFacts:
         """(n, 2): x, y of the expected place, full-resolution reference pixels"""
     @property
     def search_rect(self) -> npt.NDArray[np.int32]:
-        """(n, 4): x, y, width, height of the window, search-image pixels once searched"""
+        """(n, 4): x, y, width, height of the window, search-image pixels once a search ran in it"""
     @property
     def offset(self) -> npt.NDArray[np.int32]:
         """(n, 2): found place minus expected place, full resolution"""

@@ -10,6 +10,7 @@
 #include <PCBProductNumberClassifier.h>
 #include <pcb_classifier.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -268,6 +269,11 @@ TEST_F(CInterfaceTest, BadCallsFailWithACodeAndAOneLineMessage)
     std::filesystem::create_directory(notADataSet);
     const std::string notADataSetText = notADataSet.u8string();
     std::ofstream("not-an-image.png") << "text";
+    // A JPEG cut in half with its end marker put back, which a decoder fills in.
+    std::vector<uchar> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", boardImage("a-shifted.png"), jpeg));
+    std::ofstream("half.jpg", std::ios::binary) << std::string(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)
+                                                << "\xFF\xD9";
     pcb_classifier* const c = classifier.get();
     const unsigned char* const p = pixels.data();
 
@@ -303,6 +309,8 @@ TEST_F(CInterfaceTest, BadCallsFailWithACodeAndAOneLineMessage)
         {"not an image",
          [&](pcb_result** out) { return pcb_classify_file(c, "not-an-image.png", "", 0, 0, out); },
          PCB_ERROR_IMAGE, "cannot read image 'not-an-image.png': not an image OpenCV can read"},
+        {"corrupt image", [&](pcb_result** out) { return pcb_classify_file(c, "half.jpg", "", 0, 0, out); },
+         PCB_ERROR_IMAGE, "cannot read image 'half.jpg': corrupt (its scan data ends early)"},
         {"NULL path", [&](pcb_result** out) { return pcb_classify_file(c, nullptr, "", 0, 0, out); },
          PCB_ERROR_ARGUMENT, "image_path: a NULL pointer"},
         {"record of no square size",

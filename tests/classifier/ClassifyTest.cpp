@@ -61,7 +61,7 @@ TEST_F(ClassifyTest, EmptyListConstructsAndAnswersMinusThree)
     EXPECT_EQ(result.metadata.text, "t");
     EXPECT_EQ(result.metadata.number0, 1);
     EXPECT_EQ(result.metadata.number1, 2);
-    EXPECT_EQ(logMessages("PCBProductNumberClassifier"), std::vector<std::string>{"V2.19.10"});
+    EXPECT_EQ(logMessages("PCBProductNumberClassifier"), std::vector<std::string>{"V" + readLines(PCB_VERSION_FILE).at(0)});
 }
 
 TEST_F(ClassifyTest, ValidationStatusTable)

@@ -231,3 +231,110 @@ TEST(CountingVerdict, TheLeastFoundIsTheRules)
     rule.minFound = 2;
     EXPECT_EQ(chooseCountingVerdict(result, passes, rule).orientation, "upright");
 }
+
+namespace {
+
+// A target found at `place` (full-resolution pixels of the searched image),
+// by the pass or, `onSecondLook`, by the second look; or missed there.
+TargetFacts targetAt(cv::Point place, bool wasFound, bool onSecondLook = false)
+{
+    const cv::Size side(100, 100);
+    TargetFacts target;
+    target.templateSize = side;
+    target.state = wasFound && !onSecondLook ? TargetFacts::Matched : TargetFacts::Exhausted;
+    target.score = wasFound && !onSecondLook ? 0.9 : 0.3;
+    target.offset = place;  // expectedLoc (0, 0): the top-left it was found at
+    target.secondLook.searched = target.secondLook.found = onSecondLook;
+    target.secondLook.centre = cv::Point2f(place + cv::Point(side.width / 2, side.height / 2));
+    return target;
+}
+
+struct Twin {
+    int common;                     // places found by both products' passes
+    int ownFound, ownMissed;        // the best product's other targets
+    int twinFound, twinMissed;      // the other product's
+};
+
+// Two products whose boards share the look of `common` places: the
+// first's upright pass finds them with its own targets, the second's pass
+// over the image the same way up (or turned, `twinTurned`) finds its own
+// targets there too. Elsewhere the targets lie apart; the turned passes of
+// the first, and the other of the second, find nothing.
+void twinRecordAndFacts(const Twin& twin, bool twinTurned, bool commonOnSecondLook, ClassificationResult& result,
+                        std::vector<PassFacts>& passes)
+{
+    const auto pass = [&](std::size_t candidate, bool rotated, bool common, int found, int missed) {
+        PassFacts facts;
+        facts.candidate = candidate;
+        facts.rotated = rotated;
+        for (int k = 0; common && k < twin.common; ++k)
+            facts.targets.push_back(targetAt({400 * k, 0}, true, commonOnSecondLook && candidate == 0));
+        for (int k = 0; k < found + missed; ++k)
+            facts.targets.push_back(targetAt({200 * k, 2000 + 1000 * static_cast<int>(candidate)}, k < found));
+        return facts;
+    };
+    const auto values = [](const PassFacts& facts) {
+        std::vector<float> scores;
+        for (const TargetFacts& target : facts.targets)
+            scores.push_back(static_cast<float>(target.score));
+        return scores;
+    };
+    const PassFacts twinsOwn = pass(1, twinTurned, true, twin.twinFound, twin.twinMissed);
+    const PassFacts twinsOther = pass(1, !twinTurned, false, 0, 4);
+    passes = {pass(0, false, true, twin.ownFound, twin.ownMissed), pass(0, true, false, 0, 4),
+              twinTurned ? twinsOther : twinsOwn, twinTurned ? twinsOwn : twinsOther};
+    result.status = ClassificationResult::Classified;
+    result.candidates = {{"PCB-A", "a", values(passes[0]), values(passes[1])},
+                         {"PCB-B", "b", values(passes[2]), values(passes[3])}};
+}
+
+} // namespace
+
+// Where two products share most of their look, both passes find the targets
+// on the common parts: the margin between them rests on the rest, the
+// targets found where the other pass found none. The shares, and the record's
+// verdict, stay as the counts give them.
+TEST(CountingVerdict, BetweenLookAlikeProductsTheMarginRestsOnTheTargetsThatDiffer)
+{
+    const int three = 3;
+    const struct {
+        const char* name;
+        Twin twin;
+        bool twinTurned, commonOnSecondLook;
+        double margin;
+        std::string orientation;
+    } cases[] = {
+        // Counts: 5 of 5 and 3 of 6; on what differs 2 of 2 and 0 of 3.
+        {"the common targets lift the twin's share", {three, 2, 0, 0, 3}, false, false, 1.0, "upright"},
+        // Counts: 4 of 5 (0.8) and 3 of 9 (0.33), a margin of 0.47; on what
+        // differs 1 of 2 and 0 of 6: the best product is no clearer than that.
+        {"few differing targets found", {three, 1, 1, 0, 6}, false, false, 0.5, "upright"},
+        // 3 of 5 and 3 of 4: the twin leads on its common targets; on what
+        // differs its one target is missed, the best's 0 of 2 no better.
+        {"a twin with little of its own", {three, 0, 2, 0, 1}, false, false, 0.0, "none"},
+        // Found by the first on the second look: the places count alike.
+        {"common targets found on the second look", {three, 2, 0, 0, 3}, false, true, 1.0, "upright"},
+        // Only passes over the image the same way up share a look.
+        {"the twin's pass over the turned image", {three, 2, 0, 0, 3}, true, false, 0.5, "upright"},
+        // Every target of the best pass is common: nothing left to rest on.
+        {"no differing target counted", {three, 0, 0, 0, 3}, false, false, 0.5, "upright"},
+        {"nothing in common", {0, 4, 0, 1, 3}, false, false, 0.75, "upright"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassificationResult result;
+        std::vector<PassFacts> passes;
+        twinRecordAndFacts(c.twin, c.twinTurned, c.commonOnSecondLook, result, passes);
+        const ClassificationVerdict verdict = chooseCountingVerdict(result, passes);
+        EXPECT_NEAR(verdict.margin, c.margin, 1e-12);
+        EXPECT_EQ(verdict.orientation, c.orientation);
+        EXPECT_EQ(verdict.primaryId, c.orientation == "none" ? "" : "PCB-A");
+        const int found = c.twin.common + c.twin.ownFound;
+        EXPECT_EQ(verdict.scores[0].upright.found, found);
+        EXPECT_EQ(verdict.scores[0].upright.counted, found + c.twin.ownMissed);
+        // The record's margin is the shares' distance, as ever.
+        const ClassificationVerdict record = chooseVerdict(result);
+        const VerdictScore& twinsPass = c.twinTurned ? record.scores[1].rotated : record.scores[1].upright;
+        EXPECT_DOUBLE_EQ(std::abs(record.margin), std::abs(record.scores[0].upright.share - twinsPass.share));
+    }
+}

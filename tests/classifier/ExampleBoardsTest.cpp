@@ -226,9 +226,12 @@ TEST_F(PassObserverTest, MatchedTargetsLieOnTheTemplatesFoundPlace)
             ++matched;
             EXPECT_LE(std::abs(target.offset.x - c.shift.x), 2);
             EXPECT_LE(std::abs(target.offset.y - c.shift.y), 2);
+            // The window searched, given at full resolution, in the search image.
+            ASSERT_TRUE(target.searchedInWindow);
+            const cv::Rect window(target.searchRect.tl() / 2, target.searchRect.size() / 2);
             const cv::Point found = (target.expectedLoc + target.offset) / 2;
             const cv::Rect place(found, target.templateSize / 2);
-            EXPECT_EQ(place & target.searchRect, place);
+            EXPECT_EQ(place & window, place);
         }
         EXPECT_GE(matched, 8);
     }

@@ -169,3 +169,28 @@ TEST(Verdict, RuleParameterOutOfItsRangeIsRefused)
     ends.minMargin = 0.0;
     EXPECT_EQ(chooseVerdict(decodedRecord(classified, {{{0.9f}, {0.1f}}}), ends).orientation, "upright");
 }
+
+// Each orientation's name reads back as that orientation, both passes name
+// theirs, and a text that names none (a host's, or a changed spelling)
+// reads as none rather than as a pass.
+TEST(Verdict, OrientationNamesReadBack)
+{
+    const struct {
+        Orientation orientation;
+        const char* name;
+    } names[] = {{Orientation::Upright, "upright"}, {Orientation::Rotated180, "rotated180"}, {Orientation::None, "none"}};
+    for (const auto& c : names) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(orientationName(c.orientation), c.name);
+        ClassificationVerdict verdict;
+        verdict.orientation = orientationName(c.orientation);
+        EXPECT_EQ(orientationOf(verdict), c.orientation);
+    }
+    EXPECT_EQ(passOrientation(false), Orientation::Upright);
+    EXPECT_EQ(passOrientation(true), Orientation::Rotated180);
+    for (const char* text : {"", "rotated", "rotated 180", "Upright"}) {
+        ClassificationVerdict verdict;
+        verdict.orientation = text;
+        EXPECT_EQ(orientationOf(verdict), Orientation::None) << text;
+    }
+}

@@ -6,8 +6,8 @@ verdict names the same board and orientation, and it never names a wrong one.
   tolerant_corpus.py check  --corpus DIR --images DIR --refs DIR --classify PCB_CLASSIFY
 
 teach teaches every board of SUBDIR (boards or photo/boards) from its golden, as
-scripts/teach-corpus.sh does; tilted makes the turned and scaled scenes with
-scripts/make-tilted.py; check classifies the images of DIR (a corpus folder, or the one
+scripts/corpus/teach_corpus.py does; tilted makes the turned and scaled scenes with
+scripts/corpus/make_tilted.py; check classifies the images of DIR (a corpus folder, or the one
 tilted made) with the data sets of --refs, image by image and in one run, each with and
 without --tolerant, and compares. Without the corpus every mode says so in one line and
 ends with 77, which CTest takes as skipped.
@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 SKIPPED = 77
-# Debian's interpreter, which python3-opencv serves, as scripts/teach-corpus.sh runs it.
+# Debian's interpreter, which python3-opencv serves, as scripts/teach-corpus.sh runs the corpus scripts.
 SCENE_PYTHON = "/usr/bin/python3"
 
 
@@ -51,7 +51,7 @@ def tilted(args):
         return SKIPPED
     status, _, err = run([SCENE_PYTHON, args.script, "--corpus", args.corpus, "--out", args.out])
     if status != 0:
-        sys.exit("make-tilted.py: exit %d\n%s" % (status, err))
+        sys.exit("make_tilted.py: exit %d\n%s" % (status, err))
     return 0
 
 

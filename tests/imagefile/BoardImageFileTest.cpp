@@ -2,6 +2,7 @@
 
 #include <BoardImageFile.h>
 #include <ImageHeader.h>
+#include <ImageIntegrity.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -93,4 +94,110 @@ TEST_F(BoardImageFileTest, BoardAsOpenCVReadsIt)
     }
     EXPECT_EQ(readBoardImage("turned.jpg").size(), cv::Size(20, 40));
     EXPECT_EQ(cv::norm(readBoardImage(named), cv::imread("plain.png", cv::IMREAD_COLOR), cv::NORM_INF), 0.0);
+}
+
+namespace {
+
+std::string encoded(const char* format, const cv::Mat& image, const std::vector<int>& parameters = {})
+{
+    std::vector<uchar> bytes;
+    EXPECT_TRUE(cv::imencode(format, image, bytes, parameters));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void writeFile(const std::string& name, const std::string& bytes)
+{
+    std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// A board with detail everywhere, so that every part of a scan codes some.
+cv::Mat noisyBoard()
+{
+    cv::Mat image(96, 128, CV_8UC3);
+    cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(256));
+    return image;
+}
+
+} // namespace
+
+// Coded data that the decoders fill in with a warning of their own (a JPEG
+// cut short with its end marker put back, bad codes or restart markers in
+// its scans, a PNG chunk whose CRC fails, critical or not) is refused before
+// decoding, saying what is damaged.
+TEST_F(BoardImageFileTest, DamagedCodedDataIsCorrupt)
+{
+    const std::string jpeg = encoded(".jpg", noisyBoard());
+    const std::string end = "\xFF\xD9";
+    writeFile("half.jpg", jpeg.substr(0, jpeg.size() / 2) + end);
+    // Stuffed 0xFF bytes are runs of one bits, which no Huffman code is;
+    // near the end of the scan libjpeg decodes bit by bit, and says so.
+    std::string badCode = jpeg;
+    badCode.replace(jpeg.size() - 40, 8, std::string("\xFF\0\xFF\0\xFF\0\xFF\0", 8));
+    writeFile("bad-code.jpg", badCode);
+    // Restart markers count 0 to 7; the second one renumbered.
+    std::string restarts = encoded(".jpg", noisyBoard(), {cv::IMWRITE_JPEG_RST_INTERVAL, 1});
+    const std::size_t second = restarts.find("\xFF\xD1", restarts.rfind("\xFF\xDA"));
+    ASSERT_NE(second, std::string::npos);
+    restarts[second + 1] = '\xD5';
+    writeFile("restarts.jpg", restarts);
+
+    const std::string png = encoded(".png", noisyBoard());
+    const std::size_t idat = png.find("IDAT") - 4;
+    std::string idatByte = png;
+    idatByte[idat + 20] ^= 0x55;
+    writeFile("idat.png", idatByte);
+    // An ancillary chunk, which libpng would drop with a warning.
+    const std::string text = std::string("\0\0\0\x04tEXta\0bc\0\0\0\0", 16);
+    writeFile("text.png", png.substr(0, 33) + text + png.substr(33));
+    std::string longChunk = png;
+    longChunk.replace(idat, 4, "\x7F\0\0\0");
+    writeFile("long-chunk.png", longChunk);
+
+    struct Case {
+        const char* file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"half.jpg", "corrupt (its scan data ends early)"},
+        {"bad-code.jpg", "corrupt (a bad code in its scan data)"},
+        {"restarts.jpg", "corrupt (a restart marker out of place)"},
+        {"idat.png", "corrupt (the CRC of chunk IDAT at byte " + std::to_string(idat) + " fails)"},
+        {"text.png", "corrupt (the CRC of chunk tEXt at byte 33 fails)"},
+        {"long-chunk.png", "truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_THROW_MSG(readBoardImage(c.file), BoardImageError, c.reason);
+    }
+}
+
+// What libjpeg only notes (bytes a camera put before a marker) leaves the
+// pixels as OpenCV decodes them; a file libjpeg cannot read at all is the
+// decoder's to refuse, in its words.
+TEST_F(BoardImageFileTest, HarmlessWarningsStillRead)
+{
+    const std::string jpeg = encoded(".jpg", noisyBoard());
+    writeFile("plain.jpg", jpeg);
+    writeFile("extraneous.jpg", jpeg.substr(0, jpeg.size() - 2) + std::string(3, '\0') + "\xFF\xD9");
+    const cv::Mat read = readBoardImage("extraneous.jpg");
+    const cv::Mat expected = cv::imread("plain.jpg", cv::IMREAD_COLOR);
+    ASSERT_EQ(read.size(), expected.size());
+    EXPECT_EQ(cv::norm(read, expected, cv::NORM_INF), 0.0);
+
+    writeFile("no-frame.jpg", std::string("\xFF\xD8\xFF\xFE\0\x04xx\xFF\xDA\0\x02\xFF\xD9", 14));
+    EXPECT_THROW_MSG(readBoardImage("no-frame.jpg"), BoardImageError, "not an image OpenCV can read");
+}
+
+// The bytes of a JPEG that end inside its scan data, which readBoardImage
+// refuses as truncated before, are corrupt to the check itself; other
+// formats are the decoder's to judge.
+TEST(ImageIntegrity, ScanDataEndingWithTheBytes)
+{
+    const std::string jpeg = encoded(".jpg", noisyBoard());
+    const std::string half = jpeg.substr(0, jpeg.size() / 2);
+    EXPECT_EQ(notIntactImageData(std::vector<unsigned char>(half.begin(), half.end())),
+              "corrupt (the file ends inside its scan data)");
+    EXPECT_EQ(notIntactImageData(std::vector<unsigned char>(jpeg.begin(), jpeg.end())), "");
+    const std::string bmp = encoded(".bmp", noisyBoard());
+    EXPECT_EQ(notIntactImageData(std::vector<unsigned char>(bmp.begin(), bmp.end())), "");
 }

@@ -45,6 +45,8 @@ def test_depends_names_the_packages_of_the_libraries_it_links():
               for path in elf_files(ROOT) for name in needed_libraries(path) if name.startswith("libopencv_")}
     assert opencv and opencv <= depends
     assert {"libc6", "libstdc++6", "libgomp1", "python3", "python3-numpy", "python3-distributed"} <= depends
+    # libjpeg and zlib check a board image file's coded data.
+    assert {"libjpeg62-turbo", "zlib1g"} <= depends
 
 
 WHERE_DEBIAN_LOOKS = {

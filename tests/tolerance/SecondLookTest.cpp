@@ -93,6 +93,9 @@ TEST_F(SecondLookTest, FindsTheOtherTargetsAtThePlacementOfTwoMatched)
     EXPECT_EQ(result.facts.fittedFrom, 8);
     EXPECT_NEAR(result.facts.turnDegrees, 4.0, 0.05);
     EXPECT_NEAR(result.facts.scale, 1.02, 0.001);
+    // The matrix is the placement the turn, scale and shift tell.
+    const Affine told = placementOf(result.facts.turnDegrees, result.facts.scale, result.facts.shift);
+    EXPECT_LT(cv::norm(cv::Mat(result.facts.toImage), cv::Mat(told), cv::NORM_INF), 1e-9);
     ASSERT_EQ(result.targets.size(), matchList.size());
     // The matched ones are not searched again, nor the bottom right one,
     // which the turn and the shift push partly out of the image.

@@ -137,10 +137,7 @@ void describeCommandLine(CLI::App& app, ClassifyOptions& options)
         ->type_name("FILE");
     app.add_option("--report", options.reportDir, "write an HTML report of the run, DIR/index.html")
         ->type_name("DIR");
-    app.add_option("--max-megapixels", options.maxMegapixels,
-                   "refuse, before decoding it, an image whose header declares more pixels (default 100)")
-        ->type_name("MP")
-        ->check(PositiveFiniteNumber);
+    describeMaxMegapixelsOption(app, options.maxMegapixels, "an image");
     app.add_flag("--tolerant", options.tolerant,
                  "look again for boards that lie turned or scaled, and name them by the counting verdict");
     app.add_flag("--force", options.force,

@@ -2,6 +2,8 @@
 
 // pcb-classify's command line: its options, and the one-line problem report.
 
+#include "CommandLine.h"
+
 #include <BoardImageFile.h>
 #include <ClassificationResult.h>
 #include <PCBProductNumberClassifier.h>
@@ -30,7 +32,7 @@ struct ClassifyOptions {
     double maxMegapixels = defaultMaxBoardPixels / 1e6; // a board image declaring more is not decoded
     std::vector<std::string> images;
 
-    std::uint64_t maxPixels() const { return static_cast<std::uint64_t>(maxMegapixels * 1e6); }
+    std::uint64_t maxPixels() const { return pixelBudget(maxMegapixels); }
     bool watchesPasses() const { return overlayDir || detailsPath || reportDir; }
 };
 

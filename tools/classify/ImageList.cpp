@@ -4,11 +4,51 @@
 #include <cctype>
 #include <filesystem>
 #include <set>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const char* const cannotReadDirectory = "cannot read directory";
+
+// The length of the UTF-8 character at the start of `text` (RFC 3629: no
+// overlong forms, no surrogates, nothing above U+10FFFF); 0 when none starts there.
+std::size_t utf8Length(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    // The lead byte gives the length and the range of the second byte.
+    const auto [length, low, high] = lead >= 0xC2 && lead <= 0xDF   ? std::tuple{1u, 0x80, 0xBF}
+                                     : lead == 0xE0                 ? std::tuple{2u, 0xA0, 0xBF}
+                                     : lead == 0xED                 ? std::tuple{2u, 0x80, 0x9F}
+                                     : lead >= 0xE1 && lead <= 0xEF ? std::tuple{2u, 0x80, 0xBF}
+                                     : lead == 0xF0                 ? std::tuple{3u, 0x90, 0xBF}
+                                     : lead >= 0xF1 && lead <= 0xF3 ? std::tuple{3u, 0x80, 0xBF}
+                                     : lead == 0xF4                 ? std::tuple{3u, 0x80, 0x8F}
+                                                                    : std::tuple{0u, 0, 0};
+    if (length == 0 || text.size() <= length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i <= length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length + 1;
+}
+
+// A path that is not UTF-8 stands as its readable text, refused.
+void refuseUnlessUtf8(ImageArgument& input)
+{
+    const std::string readable = readablePath(input.path);
+    if (readable == input.path)
+        return;
+    input.path = readable;
+    if (input.error.empty())
+        input.error = "its name is not UTF-8";
+}
 
 void appendDirectory(const std::string& dir, std::vector<ImageArgument>& inputs)
 {
@@ -20,11 +60,11 @@ void appendDirectory(const std::string& dir, std::vector<ImageArgument>& inputs)
             files.push_back(it->path());
     }
     if (error) {
-        inputs.push_back({dir, "", error.message()});
+        inputs.push_back({dir, "", error.message(), cannotReadDirectory});
         return;
     }
     if (files.empty()) {
-        inputs.push_back({dir, "", "holds no image files"});
+        inputs.push_back({dir, "", "holds no image files", cannotReadDirectory});
         return;
     }
     std::sort(files.begin(), files.end(),
@@ -59,6 +99,23 @@ bool isImageFileName(const std::string& name)
     return std::find(std::begin(known), std::end(known), extension) != std::end(known);
 }
 
+std::string readablePath(const std::string& path)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string readable;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t length = utf8Length(std::string_view(path).substr(at));
+        if (length > 0) {
+            readable.append(path, at, length);
+            at += length;
+            continue;
+        }
+        const unsigned char byte = static_cast<unsigned char>(path[at++]);
+        readable += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xF];
+    }
+    return readable;
+}
+
 std::string fileSafe(const std::string& text)
 {
     std::string safe = text.empty() ? "_" : text;
@@ -78,6 +135,8 @@ std::vector<ImageArgument> expandImageArguments(const std::vector<std::string>& 
         else
             inputs.push_back({argument, "", ""});
     }
+    for (ImageArgument& input : inputs)
+        refuseUnlessUtf8(input);
     nameUniquely(inputs);
     return inputs;
 }

@@ -95,7 +95,8 @@ ImageLine readJsonLine(const std::string& text)
 
 std::string jsonLineText(const nlohmann::ordered_json& line)
 {
-    // Paths and identifiers are bytes; invalid UTF-8 is replaced rather than refused.
+    // The metadata's text and the identifiers are bytes; invalid UTF-8 is
+    // replaced rather than refused (image paths are UTF-8: others are refused).
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -25,7 +25,6 @@ constexpr int font = cv::FONT_HERSHEY_SIMPLEX;
 constexpr double fontScale = 0.45;
 
 const cv::Scalar secondLookColour(230, 60, 230);
-constexpr double radiansPerDegree = 0.017453292519943295;
 
 cv::Scalar outcomeColour(TargetOutcome outcome)
 {
@@ -60,8 +59,8 @@ std::string formatted(const char* format, double value)
 
 std::string passName(const PassFacts& pass)
 {
-    const std::string name = pass.secondaryId.empty() ? pass.primaryId : pass.primaryId + "/" + pass.secondaryId;
-    return "#" + std::to_string(pass.candidate) + " " + name + (pass.rotated ? ", turned 180" : ", upright");
+    return "#" + std::to_string(pass.candidate) + " " + productName(pass.primaryId, pass.secondaryId) +
+           (pass.rotated ? ", turned 180" : ", upright");
 }
 
 // The record leaves out a target whose window reached beyond the image.
@@ -92,21 +91,19 @@ std::string secondLookTitle(const SecondLookFacts& look)
            formatted("%.2f", look.turnDegrees) + " deg, x" + formatted("%.3f", look.scale);
 }
 
-// A reference point (full resolution) where the placement puts it in the
+// A reference point (full resolution) where a placement puts it in the
 // search image.
-cv::Point2d placed(const SecondLookFacts& look, const cv::Point2d& reference, int searchScale)
+cv::Point2d placed(const cv::Matx23d& toImage, const cv::Point2d& reference, int searchScale)
 {
-    const double a = look.turnDegrees * radiansPerDegree;
-    const double x = look.scale * (std::cos(a) * reference.x - std::sin(a) * reference.y) + look.shift.x;
-    const double y = look.scale * (std::sin(a) * reference.x + std::cos(a) * reference.y) + look.shift.y;
-    return {x / searchScale, y / searchScale};
+    const cv::Vec2d at = toImage * cv::Vec3d(reference.x, reference.y, 1.0);
+    return {at[0] / searchScale, at[1] / searchScale};
 }
 
 // A rectangle of the reference, placed: its four corners in search-image pixels.
-std::vector<cv::Point2d> placedRect(const SecondLookFacts& look, const cv::Rect2d& reference, int searchScale)
+std::vector<cv::Point2d> placedRect(const cv::Matx23d& toImage, const cv::Rect2d& reference, int searchScale)
 {
-    return {placed(look, reference.tl(), searchScale), placed(look, {reference.br().x, reference.y}, searchScale),
-            placed(look, reference.br(), searchScale), placed(look, {reference.x, reference.br().y}, searchScale)};
+    return {placed(toImage, reference.tl(), searchScale), placed(toImage, {reference.br().x, reference.y}, searchScale),
+            placed(toImage, reference.br(), searchScale), placed(toImage, {reference.x, reference.br().y}, searchScale)};
 }
 
 void drawPolygon(cv::Mat& picture, const std::vector<cv::Point2d>& corners, double factor, int thickness)
@@ -270,14 +267,10 @@ const char* outcomeName(TargetOutcome outcome)
 TargetMarks targetMarks(const TargetFacts& target, int searchScale)
 {
     const double scale = searchScale;
-    TargetMarks marks{targetOutcome(target), {}, {}};
-    if (marks.outcome == TargetOutcome::NeverSearched) {
-        // The selection's window, still in full-resolution pixels.
-        const cv::Rect& w = target.searchRect;
-        marks.window = {w.x / scale, w.y / scale, w.width / scale, w.height / scale};
+    const cv::Rect& w = target.searchRect;
+    TargetMarks marks{targetOutcome(target), {w.x / scale, w.y / scale, w.width / scale, w.height / scale}, {}};
+    if (marks.outcome == TargetOutcome::NeverSearched)
         return marks;
-    }
-    marks.window = target.searchRect;
     const cv::Point foundLoc = target.expectedLoc + target.offset;
     marks.found = {foundLoc.x / scale, foundLoc.y / scale, target.templateSize.width / scale,
                    target.templateSize.height / scale};
@@ -295,13 +288,14 @@ SecondLookMarks secondLookMarks(const PassFacts& pass)
         const cv::Rect2d rect(cv::Point2d(target.expectedLoc), cv::Size2d(target.templateSize));
         area = area.empty() ? rect : (area | rect);
     }
-    marks.area = placedRect(look, area, pass.searchScale);
+    marks.area = placedRect(look.toImage, area, pass.searchScale);
     for (const TargetFacts& target : pass.targets) {
         if (!target.secondLook.found)
             continue;
         // The template turned and scaled as the placement, about the centre found.
-        SecondLookFacts aboutCentre = look;
-        aboutCentre.shift = cv::Point2d(target.secondLook.centre);
+        cv::Matx23d aboutCentre = look.toImage;
+        aboutCentre(0, 2) = target.secondLook.centre.x;
+        aboutCentre(1, 2) = target.secondLook.centre.y;
         const cv::Size2d size(target.templateSize);
         marks.found.push_back(placedRect(aboutCentre, cv::Rect2d(cv::Point2d(-size.width / 2, -size.height / 2), size),
                                          pass.searchScale));
@@ -344,11 +338,11 @@ cv::Mat drawOverlay(const PassPanel& upright, const PassPanel& rotated, std::siz
     if (verdict && candidate < verdict->scores.size())
         scores = verdict->scores[candidate];
     const bool named = verdict && verdict->candidate == static_cast<int>(candidate);
-    const auto counts = [&](const VerdictScore& score, const char* orientation) {
-        return verdict ? passLine(score, named && verdict->orientation == orientation) : std::string();
+    const auto counts = [&](const VerdictScore& score, Orientation orientation) {
+        return verdict ? passLine(score, named && orientationOf(*verdict) == orientation) : std::string();
     };
-    const cv::Mat left = titledPanel(upright, counts(scores.upright, "upright"));
-    const cv::Mat right = titledPanel(rotated, counts(scores.rotated, "rotated180"));
+    const cv::Mat left = titledPanel(upright, counts(scores.upright, Orientation::Upright));
+    const cv::Mat right = titledPanel(rotated, counts(scores.rotated, Orientation::Rotated180));
     const int rows = std::max(left.rows, right.rows);
     const int width = left.cols + panelGap + right.cols;
     const std::vector<LegendEntry> entries = legendEntries(!upright.secondLook.empty() || !rotated.secondLook.empty());

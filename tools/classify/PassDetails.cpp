@@ -4,9 +4,9 @@
 
 namespace {
 
-nlohmann::ordered_json targetDetails(const TargetFacts& target)
+nlohmann::ordered_json targetDetails(const TargetFacts& target, int searchScale)
 {
-    const cv::Rect& w = target.searchRect;
+    const cv::Rect w = shownWindow(target, searchScale);
     nlohmann::ordered_json entry;
     entry["type"] = target.type;
     entry["state"] = target.state;
@@ -45,7 +45,7 @@ nlohmann::ordered_json passDetails(const std::string& image, const PassFacts& pa
     line["candidate"] = pass.candidate;
     line["primaryId"] = pass.primaryId;
     line["secondaryId"] = pass.secondaryId;
-    line["orientation"] = pass.rotated ? "rotated180" : "upright";
+    line["orientation"] = orientationName(passOrientation(pass.rotated));
     line["state"] = pass.state;
     line["score"] = static_cast<double>(pass.score);
     line["searchScale"] = pass.searchScale;
@@ -54,6 +54,14 @@ nlohmann::ordered_json passDetails(const std::string& image, const PassFacts& pa
         line["secondLook"] = secondLookDetails(pass.secondLook);
     line["targets"] = nlohmann::ordered_json::array();
     for (const TargetFacts& target : pass.targets)
-        line["targets"].push_back(targetDetails(target));
+        line["targets"].push_back(targetDetails(target, pass.searchScale));
     return line;
+}
+
+cv::Rect shownWindow(const TargetFacts& target, int searchScale)
+{
+    const cv::Rect& w = target.searchRect;
+    if (!target.searchedInWindow)
+        return w;
+    return {w.x / searchScale, w.y / searchScale, w.width / searchScale, w.height / searchScale};
 }

@@ -9,3 +9,7 @@
 #include <string>
 
 nlohmann::ordered_json passDetails(const std::string& image, const PassFacts& pass);
+
+// A target's window as --details and Python show it: in search-image pixels
+// when a search ran in it, else the selection's full-resolution window.
+cv::Rect shownWindow(const TargetFacts& target, int searchScale);

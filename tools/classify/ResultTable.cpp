@@ -39,16 +39,15 @@ std::string betterOrientation(const ValueSummary& upright, const ValueSummary& r
     const double uprightMean = upright.count ? upright.mean : none;
     const double rotatedMean = rotated.count ? rotated.mean : none;
     if (uprightMean > rotatedMean)
-        return "upright";
+        return orientationName(Orientation::Upright);
     if (rotatedMean > uprightMean)
-        return "rotated";
+        return orientationName(Orientation::Rotated180);
     return "-";
 }
 
 std::string candidateName(const CandidateResult& candidate)
 {
-    return candidate.secondaryId.empty() ? candidate.primaryId
-                                         : candidate.primaryId + "/" + candidate.secondaryId;
+    return productName(candidate.primaryId, candidate.secondaryId);
 }
 
 // One orientation's columns: its values found of all, their mean and minimum.
@@ -137,8 +136,8 @@ void writeTable(std::ostream& out, const std::string& image, const Classificatio
     for (const auto& candidate : result.candidates)
         nameWidth = std::max(nameWidth, static_cast<int>(candidateName(candidate).size()));
     std::string groups = "  " + std::string(static_cast<std::size_t>(nameWidth), ' ');
-    for (const char* group : {"upright", "rotated 180"})
-        groups += std::string(groupGap, ' ') + centred(group, groupWidth);
+    for (const Orientation group : {Orientation::Upright, Orientation::Rotated180})
+        groups += std::string(groupGap, ' ') + centred(orientationName(group), groupWidth);
     groups.erase(groups.find_last_not_of(' ') + 1);
     out << groups << '\n';
     const SummaryCells heading{"found", "mean", "min"};

@@ -129,14 +129,12 @@ std::string candidateTable(const ReportRow& row)
     for (std::size_t i = 0; i < row.result.candidates.size() && i < row.verdict.scores.size(); ++i) {
         const CandidateResult& candidate = row.result.candidates[i];
         const CandidateVerdictScores& scores = row.verdict.scores[i];
-        std::string name = escaped(candidate.primaryId);
-        if (!candidate.secondaryId.empty())
-            name += "/" + escaped(candidate.secondaryId);
+        std::string name = escaped(productName(candidate.primaryId, candidate.secondaryId));
         if (i < row.overlays.size())
             name = "<a href=\"" + linkTarget(row.overlays[i]) + "\">" + name + "</a>";
         const bool named = row.verdict.candidate == static_cast<int>(i);
-        html += "<tr><td>" + name + "</td>" + scoreCell(scores.upright, named && row.verdict.orientation == "upright") +
-                scoreCell(scores.rotated, named && row.verdict.orientation == "rotated180") + "</tr>";
+        html += "<tr><td>" + name + "</td>" + scoreCell(scores.upright, named && orientationOf(row.verdict) == Orientation::Upright) +
+                scoreCell(scores.rotated, named && orientationOf(row.verdict) == Orientation::Rotated180) + "</tr>";
     }
     return html + "</table>";
 }

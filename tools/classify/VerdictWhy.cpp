@@ -24,12 +24,12 @@ nlohmann::ordered_json jsonCounts(const VerdictScore& score)
 
 std::string productName(const ClassificationVerdict& verdict)
 {
-    return verdict.secondaryId.empty() ? verdict.primaryId : verdict.primaryId + "/" + verdict.secondaryId;
+    return productName(verdict.primaryId, verdict.secondaryId);
 }
 
 std::string verdictName(const ClassificationVerdict& verdict)
 {
-    return verdict.candidate < 0 ? "none" : productName(verdict) + " " + verdict.orientation;
+    return verdict.candidate < 0 ? orientationName(Orientation::None) : productName(verdict) + " " + verdict.orientation;
 }
 
 std::string passCounts(const VerdictScore& score)
@@ -60,6 +60,7 @@ nlohmann::ordered_json jsonWhy(const ClassificationVerdict& verdict, const std::
     why["borderline"] = borderline(verdict);
     why["passes"] = nlohmann::ordered_json::array();
     for (const CandidateVerdictScores& scores : verdict.scores)
-        why["passes"].push_back({{"upright", jsonCounts(scores.upright)}, {"rotated180", jsonCounts(scores.rotated)}});
+        why["passes"].push_back({{orientationName(Orientation::Upright), jsonCounts(scores.upright)},
+                                 {orientationName(Orientation::Rotated180), jsonCounts(scores.rotated)}});
     return why;
 }

@@ -4,13 +4,15 @@
 // targets each pass counted and found, the rule, and whether the verdict
 // lies so near the rule's limits that a little more or less would change it.
 
+#include "ProductName.h"
+
 #include <ClassificationResult.h>
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 
-// "PCB-4711/A" (the primary identifier alone when there is no secondary one).
+// The named product, as productName gives it.
 std::string productName(const ClassificationVerdict& verdict);
 // "PCB-4711/A upright", or "none".
 std::string verdictName(const ClassificationVerdict& verdict);

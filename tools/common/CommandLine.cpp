@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "LibraryOutput.h"
+#include "NumberChecks.h"
 
 #include <iostream>
 #include <string>
@@ -23,4 +24,17 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv)
         return exitUsage;
     }
     return std::nullopt;
+}
+
+void describeMaxMegapixelsOption(CLI::App& app, double& maxMegapixels, const std::string& images)
+{
+    app.add_option("--max-megapixels", maxMegapixels,
+                   "refuse, before decoding it, " + images + " whose header declares more pixels (default 100)")
+        ->type_name("MP")
+        ->check(PositiveFiniteNumber);
+}
+
+std::uint64_t pixelBudget(double maxMegapixels)
+{
+    return static_cast<std::uint64_t>(maxMegapixels * 1e6);
 }

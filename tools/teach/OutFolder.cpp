@@ -100,6 +100,8 @@ std::vector<std::pair<const char*, std::optional<std::string>>> inputsOf(const T
     std::vector<std::pair<const char*, std::optional<std::string>>> inputs{{"the golden", options.golden}};
     for (const std::string& golden : options.moreGoldens)
         inputs.emplace_back("a further golden", golden);
+    for (const std::string& other : options.distinguishFrom)
+        inputs.emplace_back("a --distinguish-from image", other);
     inputs.emplace_back("the calibration", options.calibration);
     inputs.emplace_back("the station document", options.station);
     return inputs;

@@ -133,8 +133,8 @@ SelfCheckReport selfCheck(const std::filesystem::path& dataSet, const std::vecto
         check.name = placement.name;
         check.turned = placement.turned;
         check.verdict = chooseVerdict(result);
-        check.recognised = check.verdict.candidate == 0 &&
-                           check.verdict.orientation == (placement.turned ? "rotated180" : "upright");
+        check.recognised =
+            check.verdict.candidate == 0 && orientationOf(check.verdict) == passOrientation(placement.turned);
         for (const auto& pass : passes) {
             check.targets = static_cast<int>(pass.targets.size());
             (pass.rotated ? check.matchedTurned : check.matchedUpright) = matchedCount(pass);

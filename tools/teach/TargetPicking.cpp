@@ -1,6 +1,7 @@
 #include "TargetPicking.h"
 
 #include "ParallelLoop.h"
+#include "ScopedThreadCount.h"
 #include "ReducedTemplates.h"
 #include "SearchScale.h"
 
@@ -442,7 +443,8 @@ bool apart(const cv::Rect& rect, const std::vector<Measurement>& taken)
 }
 
 // Adds to `taken`, by margin, the eligible candidates apart from every target
-// taken and within their region's share, until it holds `wanted`.
+// taken and within their region's share, until it holds `wanted`; those that
+// tell the product apart from the other products' goldens first.
 void takeByMargin(std::vector<Measurement>& taken, const std::vector<Measurement>& candidates, const Regions& regions,
                   int wanted, const PickingSettings& settings)
 {
@@ -452,6 +454,7 @@ void takeByMargin(std::vector<Measurement>& taken, const std::vector<Measurement
             ranked.push_back(&m);
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const Measurement* a, const Measurement* b) { return a->margin > b->margin; });
+    std::stable_partition(ranked.begin(), ranked.end(), [](const Measurement* m) { return tellsApart(*m); });
 
     std::vector<int> perRegion(static_cast<std::size_t>(regions.columns * regions.rows), 0);
     for (const Measurement& m : taken)
@@ -563,22 +566,15 @@ void forEachInParallel(int count, const std::function<void(int)>& each, const Pr
     std::atomic<int> done{0};
     std::mutex progressMutex;
     // One correlation per thread: OpenCV's own threads would only compete.
-    const int openCvThreads = cv::getNumThreads();
-    cv::setNumThreads(1);
-    try {
-        parallelFor(count, [&](int i) {
-            each(i);
-            const int finished = ++done;
-            if (progress) {
-                const std::lock_guard<std::mutex> guard(progressMutex);
-                progress(finished, count);
-            }
-        });
-    } catch (...) {
-        cv::setNumThreads(openCvThreads);
-        throw;
-    }
-    cv::setNumThreads(openCvThreads);
+    const ScopedThreadCount openCvThreads(1, ThreadPool::OpenCV);
+    parallelFor(count, [&](int i) {
+        each(i);
+        const int finished = ++done;
+        if (progress) {
+            const std::lock_guard<std::mutex> guard(progressMutex);
+            progress(finished, count);
+        }
+    });
 }
 
 PickedTargets measureCandidates(const TeachImages& images, const BoardRegion& board, const PickingSettings& settings,
@@ -612,18 +608,34 @@ bool eligible(const Measurement& m, const PickingSettings& settings)
     return !m.refused && m.margin >= settings.minMargin;
 }
 
-void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images, const cv::Rect& board,
-                            const PickingSettings& settings, int golden, std::vector<Measurement>& measured,
-                            const Progress& progress)
+bool tellsApartBy(double bestScore)
+{
+    return bestScore <= acceptScore;
+}
+
+bool tellsApart(const Measurement& m)
+{
+    return std::all_of(m.onOthers.begin(), m.onOthers.end(), tellsApartBy);
+}
+
+void forEachEligible(std::vector<Measurement>& measured, const PickingSettings& settings,
+                     const std::function<void(Measurement&)>& each, const Progress& progress)
 {
     std::vector<Measurement*> open;
     for (auto& m : measured)
         if (eligible(m, settings))
             open.push_back(&m);
     forEachInParallel(
-        static_cast<int>(open.size()),
-        [&](int i) {
-            Measurement& m = *open[static_cast<std::size_t>(i)];
+        static_cast<int>(open.size()), [&](int i) { each(*open[static_cast<std::size_t>(i)]); }, progress);
+}
+
+void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images, const cv::Rect& board,
+                            const PickingSettings& settings, int golden, std::vector<Measurement>& measured,
+                            const Progress& progress)
+{
+    forEachEligible(
+        measured, settings,
+        [&](Measurement& m) {
             keepWhatHoldsOnBoth(m, measureCandidate(first, images, board, m.rect, settings), golden);
         },
         progress);

@@ -104,6 +104,9 @@ struct Measurement {
     bool refused = false;
     std::string why;           // why refused
     std::vector<GoldenScore> onGoldens;  // per golden, the first's first; empty when measured on one
+    // Per other product's golden (pcb-teach --distinguish-from), the best
+    // correlation anywhere on it, either way up; empty when there is none.
+    std::vector<double> onOthers;
 };
 
 // Correlates the half-size template of `rect` over the board (upright and
@@ -159,6 +162,18 @@ PickedTargets measureCandidates(const TeachImages& images, const BoardRegion& bo
 // Whether a candidate may still be picked: not refused, margin enough.
 bool eligible(const Measurement& m, const PickingSettings& settings);
 
+// Whether a candidate whose best correlation on another product's golden is
+// `bestScore` matches nowhere there (not above acceptScore): it tells the
+// two products apart.
+bool tellsApartBy(double bestScore);
+// Whether it tells the product apart from every other product's golden it
+// was measured on.
+bool tellsApart(const Measurement& m);
+
+// Runs `each` on every eligible candidate in parallel, as forEachInParallel.
+void forEachEligible(std::vector<Measurement>& measured, const PickingSettings& settings,
+                     const std::function<void(Measurement&)>& each, const Progress& progress = {});
+
 // Measures every eligible candidate on another golden registered onto the
 // first (`images`), with the first golden's templates, and keeps in it what
 // holds on both; one that matches the other golden below acceptScore or is
@@ -168,7 +183,8 @@ void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images,
                             const Progress& progress = {});
 
 // Picks from `picked.measured`, by margin, targets that do not overlap and
-// keep to a fair share of the board's regions.
+// keep to a fair share of the board's regions; those that tell the product
+// apart from the other products' goldens before those that match on one.
 void pick(PickedTargets& picked, const cv::Rect& board, const PickingSettings& settings);
 
 // Measures the candidates further (on the other goldens, say) as the first

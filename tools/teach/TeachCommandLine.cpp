@@ -1,5 +1,6 @@
 #include "TeachCommandLine.h"
 
+#include "CommandLine.h"
 #include "LibraryOutput.h"
 #include "NumberChecks.h"
 
@@ -68,6 +69,11 @@ void describeCommandLine(CLI::App& app, TeachOptions& options)
         ->type_name("X,Y,W,H")
         ->allow_extra_args(false)
         ->check(RegionText);
+    app.add_option("--distinguish-from", options.distinguishFrom,
+                   "the golden of another product that shares most of this one's look: targets that match "
+                   "nowhere on it are picked first (repeatable)")
+        ->type_name("IMAGE")
+        ->allow_extra_args(false);
     app.add_option("--out", options.out,
                    "the data set directory to write (must not exist or be empty; a symbolic link, a mount point "
                    "or a folder that holds an input is refused)")
@@ -98,6 +104,7 @@ void describeCommandLine(CLI::App& app, TeachOptions& options)
         ->check(CLI::Range(0.0, 1000.0));
     app.add_option("--report", options.report, "write a picture of the golden with every target")
         ->type_name("FILE.png");
+    describeMaxMegapixelsOption(app, options.maxMegapixels, "a golden");
     app.add_flag("--force", options.force,
                  "replace an existing --out data set (only one whose files all belong to it)");
     app.add_flag("--quiet", options.quiet,

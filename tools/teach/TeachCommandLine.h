@@ -3,6 +3,7 @@
 // pcb-teach's command line: its options, its two kinds of error, and the
 // one-line problem report.
 
+#include <BoardImageFile.h>
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -20,6 +21,7 @@ struct TeachOptions {
     std::string golden;                   // the first --golden: the reference frame
     std::vector<std::string> moreGoldens; // the further ones, other boards of the product
     std::vector<RegionMm> excluded;       // --exclude: no target there
+    std::vector<std::string> distinguishFrom; // other products' goldens: targets that match there are picked last
     std::string out;
     std::int32_t kind = 0;
     std::string primaryId;
@@ -30,6 +32,7 @@ struct TeachOptions {
     std::vector<double> weights{0.299, 0.587, 0.114, 0.0};
     int targets = 24;
     double maxShift = 15.0;
+    double maxMegapixels = defaultMaxBoardPixels / 1e6; // a golden declaring more is not decoded
     std::optional<std::string> report;
     bool force = false;
     bool quiet = false;

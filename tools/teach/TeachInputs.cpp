@@ -1,7 +1,11 @@
 #include "TeachInputs.h"
 
+#include "CommandLine.h"
 #include "InputFile.h"
 #include "LibraryOutput.h"
+#include "PathRelations.h"
+
+#include <BoardImageFile.h>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -59,9 +63,10 @@ nlohmann::json readStation(const TeachOptions& options)
             {"MinificationScale", 1}};
 }
 
-cv::Mat readFurtherGolden(const std::string& path, const std::string& first, const cv::Size& size)
+cv::Mat readFurtherGolden(const std::string& path, const std::string& first, const cv::Size& size,
+                          std::uint64_t maxPixels)
 {
-    cv::Mat golden = readGolden(path);
+    cv::Mat golden = readGolden(path, maxPixels);
     if (golden.size() != size)
         throw TeachError("golden '" + path + "' is " + std::to_string(golden.cols) + " x " +
                          std::to_string(golden.rows) + " px, the first golden '" + first + "' " +
@@ -106,10 +111,23 @@ std::vector<cv::Rect> excludedPixels(const TeachOptions& options, const TeachInp
     return excluded;
 }
 
+// A golden of the product taught is no other product's.
+void refuseOwnGoldensToDistinguishFrom(const TeachOptions& options)
+{
+    std::vector<std::string> goldens{options.golden};
+    goldens.insert(goldens.end(), options.moreGoldens.begin(), options.moreGoldens.end());
+    for (const std::string& other : options.distinguishFrom)
+        for (const std::string& golden : goldens)
+            if (Place(std::filesystem::u8path(other)).is(Place(std::filesystem::u8path(golden))))
+                throw UsageError("--distinguish-from '" + other + "' is the golden '" + golden +
+                                 "': give another product's golden");
+}
+
 } // namespace
 
 TeachInputs readDocuments(const TeachOptions& options)
 {
+    refuseOwnGoldensToDistinguishFrom(options);
     TeachInputs inputs;
     inputs.calibration = readCalibration(options);
     inputs.station = readStation(options);
@@ -118,20 +136,16 @@ TeachInputs readDocuments(const TeachOptions& options)
     return inputs;
 }
 
-cv::Mat readGolden(const std::string& path)
+cv::Mat readGolden(const std::string& path, std::uint64_t maxPixels)
 {
-    if (const std::string reason = notAWholeImageFile(path); !reason.empty())
-        throw TeachError("cannot read golden '" + path + "': " + reason);
     // Decoded once: IMREAD_ANYCOLOR gives a colour image exactly as
     // IMREAD_COLOR does, and a grey one with its single channel.
     cv::Mat golden;
     try {
-        golden = cv::imread(path, cv::IMREAD_ANYCOLOR);
-    } catch (const cv::Exception& e) {
-        throw TeachError("cannot read golden '" + path + "': " + oneLine(e.what()));
+        golden = readImageFile(path, maxPixels, cv::IMREAD_ANYCOLOR);
+    } catch (const BoardImageError& e) {
+        throw TeachError("cannot read golden '" + path + "': " + e.what());
     }
-    if (golden.empty())
-        throw TeachError("cannot read golden '" + path + "': not an image OpenCV can read");
     if (golden.channels() < 3)
         throw TeachError("golden '" + path + "' is not a colour image");
     return golden;
@@ -139,8 +153,11 @@ cv::Mat readGolden(const std::string& path)
 
 void readGoldens(const TeachOptions& options, TeachInputs& inputs)
 {
-    inputs.golden = readGolden(options.golden);
+    const std::uint64_t maxPixels = pixelBudget(options.maxMegapixels);
+    inputs.golden = readGolden(options.golden, maxPixels);
     for (const std::string& path : options.moreGoldens)
-        inputs.moreGoldens.push_back(readFurtherGolden(path, options.golden, inputs.golden.size()));
+        inputs.moreGoldens.push_back(readFurtherGolden(path, options.golden, inputs.golden.size(), maxPixels));
     inputs.excluded = excludedPixels(options, inputs);
+    for (const std::string& path : options.distinguishFrom)
+        inputs.others.push_back(readGolden(path, maxPixels));
 }

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct TeachInputs {
     cv::Mat golden;                   // the first: the reference frame
     std::vector<cv::Mat> moreGoldens; // the further ones, as they lie
     std::vector<cv::Rect> excluded;   // --exclude in the first golden's pixels, within its frame
+    std::vector<cv::Mat> others;      // --distinguish-from: other products' goldens, as they lie
     Calibration calibration;
     nlohmann::json station;
     std::array<float, 4> weights{};
@@ -30,7 +32,9 @@ struct TeachInputs {
 // Everything but the goldens, which are read last (readGoldens): the cheap
 // checks come first. Throws TeachError.
 TeachInputs readDocuments(const TeachOptions& options);
-cv::Mat readGolden(const std::string& path);
-// Every --golden, each the first's size (TeachError), and the --exclude
-// regions in pixels (UsageError for one wholly outside the first golden).
+// A golden whose header declares more than maxPixels pixels is not decoded.
+cv::Mat readGolden(const std::string& path, std::uint64_t maxPixels);
+// Every --golden, each the first's size (TeachError), the --exclude
+// regions in pixels (UsageError for one wholly outside the first golden)
+// and every --distinguish-from image, read as a golden is (of any size).
 void readGoldens(const TeachOptions& options, TeachInputs& inputs);

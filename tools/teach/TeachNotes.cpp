@@ -23,7 +23,23 @@ nlohmann::ordered_json measurementNotes(const teach::TaughtTarget& target)
         for (const teach::GoldenScore& score : m.onGoldens)
             n["onGoldens"].push_back({{"peak", score.peak}, {"margin", score.margin}});
     }
+    if (!m.onOthers.empty()) {
+        n["onOtherProducts"] = nlohmann::ordered_json::array();
+        for (const double score : m.onOthers)
+            n["onOtherProducts"].push_back({{"bestScore", score}, {"tellsApart", teach::tellsApartBy(score)}});
+    }
     return n;
+}
+
+// Per other product's golden, how many of the targets kept match nowhere on it.
+nlohmann::ordered_json otherProductNotes(const TeachOptions& options, const Variant& variant)
+{
+    nlohmann::ordered_json others = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < options.distinguishFrom.size(); ++i)
+        others.push_back({{"golden", options.distinguishFrom[i]},
+                          {"targetsTellingApart", targetsTellingApart(variant.targets, i)},
+                          {"targets", variant.targets.size()}});
+    return others;
 }
 
 nlohmann::ordered_json registrationNotes(const std::string& golden, const teach::Registration& r)
@@ -50,8 +66,9 @@ nlohmann::ordered_json notes(const TeachOptions& options, const TeachInputs& inp
     nlohmann::ordered_json n;
     n["tool"] = std::string("pcb-teach ") + pcbClassifierVersion();
     n["golden"] = options.golden;
-    // Only taught from several goldens or with excluded regions: the notes
-    // of a set taught from one golden stay as they were.
+    // Only taught from several goldens, with excluded regions or from other
+    // products' goldens: the notes of a set taught from one golden stay as
+    // they were.
     if (!options.moreGoldens.empty()) {
         n["furtherGoldens"] = nlohmann::ordered_json::array();
         for (std::size_t i = 0; i < options.moreGoldens.size(); ++i)
@@ -62,6 +79,8 @@ nlohmann::ordered_json notes(const TeachOptions& options, const TeachInputs& inp
         for (std::size_t i = 0; i < inputs.excluded.size(); ++i)
             n["excluded"].push_back(exclusionNotes(options.excluded[i], inputs.excluded[i]));
     }
+    if (!options.distinguishFrom.empty())
+        n["distinguishFrom"] = otherProductNotes(options, variant);
     n["goldenSize"] = {inputs.golden.cols, inputs.golden.rows};
     const cv::Rect& b = teaching.board.rect;
     n["board"] = {b.x, b.y, b.width, b.height};

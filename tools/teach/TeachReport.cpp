@@ -13,7 +13,7 @@ namespace teach {
 namespace {
 
 const cv::Scalar patternColour(0, 255, 0), secondaryColour(255, 255, 0), neighbourhoodColour(0, 200, 255);
-const cv::Scalar excludedColour(255, 0, 255);
+const cv::Scalar excludedColour(255, 0, 255), matchesAnotherColour(0, 0, 255);
 const cv::Scalar white(255, 255, 255), black(0, 0, 0);
 
 // Text readable on any ground: white on a black outline.
@@ -67,6 +67,13 @@ void drawExcluded(cv::Mat& picture, const cv::Rect& region, int thickness)
     cv::rectangle(picture, region, excludedColour, 2 * thickness, cv::LINE_AA);
 }
 
+std::string twoDecimals(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
 struct LegendEntry {
     cv::Scalar colour;
     std::string text;
@@ -75,7 +82,8 @@ struct LegendEntry {
 
 // What the colours and marks mean, in a strip under the golden: as many rows
 // as a narrow golden needs to show every entry whole.
-cv::Mat withLegend(const cv::Mat& picture, double fontScale, int thickness, bool withExcluded)
+cv::Mat withLegend(const cv::Mat& picture, double fontScale, int thickness, bool withExcluded,
+                   bool withOtherProducts)
 {
     std::vector<LegendEntry> entries{{patternColour, "pattern pN", false},
                                      {secondaryColour, "secondary sN", false},
@@ -84,6 +92,8 @@ cv::Mat withLegend(const cv::Mat& picture, double fontScale, int thickness, bool
                                      {white, "mX: margin", false}};
     if (withExcluded)
         entries.push_back({excludedColour, "excluded", false});
+    if (withOtherProducts)
+        entries.push_back({matchesAnotherColour, "matches another product (dX: best score there)", false});
     const int rowHeight = 30 * thickness, mark = 24 * thickness, gap = 6 * thickness, spacing = 18 * thickness;
     const int left = 8 * thickness;
     std::vector<cv::Point> at; // each entry's mark start, within the strip
@@ -127,19 +137,28 @@ cv::Mat drawReport(const cv::Mat& golden, const std::vector<TaughtTarget>& targe
     for (const cv::Rect& region : excluded)
         drawExcluded(picture, region, thickness);
     int patterns = 0, secondaries = 0;
+    bool withOtherProducts = false;
     for (const TaughtTarget& target : targets) {
         const cv::Rect& rect = target.measurement.rect;
         const cv::Point centre = (rect.tl() + rect.br()) / 2;
         const cv::Rect neighbourhood(centre - cv::Point(target.uniqueSize.width / 2, target.uniqueSize.height / 2),
                                      target.uniqueSize);
         drawNeighbourhood(picture, rect, neighbourhood, thickness);
-        cv::rectangle(picture, rect, target.secondary ? secondaryColour : patternColour, 2 * thickness, cv::LINE_AA);
-        char label[64];
-        std::snprintf(label, sizeof label, "%s%d m%.2f", target.secondary ? "s" : "p",
-                      target.secondary ? secondaries++ : patterns++, target.measurement.margin);
+        const bool tellsAnotherApart = tellsApart(target.measurement);
+        const cv::Scalar colour = !tellsAnotherApart ? matchesAnotherColour
+                                  : target.secondary ? secondaryColour
+                                                     : patternColour;
+        cv::rectangle(picture, rect, colour, 2 * thickness, cv::LINE_AA);
+        std::string label = (target.secondary ? "s" : "p") +
+                            std::to_string(target.secondary ? secondaries++ : patterns++) + " m" +
+                            twoDecimals(target.measurement.margin);
+        // The best score on each other product's golden.
+        for (const double score : target.measurement.onOthers)
+            label += " d" + twoDecimals(score);
+        withOtherProducts = withOtherProducts || !target.measurement.onOthers.empty();
         outlinedText(picture, label, {rect.x, std::max(rect.y - 4 * thickness, 12 * thickness)}, fontScale, thickness);
     }
-    return withLegend(picture, fontScale, thickness, !excluded.empty());
+    return withLegend(picture, fontScale, thickness, !excluded.empty(), withOtherProducts);
 }
 
 } // namespace teach

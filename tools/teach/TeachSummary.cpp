@@ -1,5 +1,7 @@
 #include "TeachSummary.h"
 
+#include "ProductName.h"
+
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -30,14 +32,25 @@ void writeExclusions(std::ostream& out, const TeachOptions& options, const Teach
     }
 }
 
-// With several goldens, the own peak on each, the first's first.
+// With several goldens, the own peak on each, the first's first; then the
+// best score on each other product's golden, marked '=' where it matches.
 std::string peaksOnGoldens(const teach::Measurement& m)
 {
     std::ostringstream peaks;
     peaks << std::fixed << std::setprecision(3);
     for (const teach::GoldenScore& score : m.onGoldens)
         peaks << std::setw(8) << score.peak;
+    for (const double score : m.onOthers)
+        peaks << std::setw(8) << score << (teach::tellsApartBy(score) ? " " : "=");
     return peaks.str();
+}
+
+void writeOtherProducts(std::ostream& out, const TeachOptions& options, const Teaching& teaching)
+{
+    const auto& targets = teaching.chosen.targets;
+    for (std::size_t i = 0; i < options.distinguishFrom.size(); ++i)
+        out << "told apart from '" << options.distinguishFrom[i] << "' (d" << i + 1 << "): by "
+            << targetsTellingApart(targets, i) << " of the " << targets.size() << " targets\n";
 }
 
 void writeTargets(std::ostream& out, const TeachOptions& options, const Teaching& teaching)
@@ -46,6 +59,8 @@ void writeTargets(std::ostream& out, const TeachOptions& options, const Teaching
     if (!options.moreGoldens.empty())
         for (std::size_t golden = 1; golden <= options.moreGoldens.size() + 1; ++golden)
             out << std::setw(8) << "g" + std::to_string(golden);
+    for (std::size_t other = 1; other <= options.distinguishFrom.size(); ++other)
+        out << std::setw(8) << "d" + std::to_string(other) << ' ';
     out << '\n';
     int patternIndex = 0, secondaryIndex = 0;
     for (const auto& target : teaching.chosen.targets) {
@@ -61,6 +76,9 @@ void writeTargets(std::ostream& out, const TeachOptions& options, const Teaching
     }
     if (!options.moreGoldens.empty())
         out << "  (margin: the lowest over the goldens; gN: the target's own score on golden N)\n";
+    if (!options.distinguishFrom.empty())
+        out << "  (dN: the target's best score anywhere on --distinguish-from image N, either way up; '=' above "
+            << teach::acceptScore << ": it matches there and does not tell the products apart)\n";
 }
 
 void writeSelfChecks(std::ostream& out, const TeachOptions& options, const Teaching& teaching)
@@ -103,10 +121,11 @@ void writeSummary(std::ostream& out, const TeachOptions& options, const TeachInp
 {
     const auto& picked = teaching.picked;
     const cv::Rect& b = teaching.board.rect;
-    out << "taught " << options.primaryId << (options.secondaryId.empty() ? "" : "/" + options.secondaryId)
+    out << "taught " << productName(options.primaryId, options.secondaryId)
         << " from " << options.golden << " into " << options.out << '\n';
     writeRegistrations(out, options, teaching);
     writeExclusions(out, options, inputs);
+    writeOtherProducts(out, options, teaching);
     out << "board: " << b.width << " x " << b.height << " px at (" << b.x << ", " << b.y << "), templates "
         << picked.templateSides.front() << "-" << picked.templateSides.back() << " px, " << picked.measured.size()
         << " candidates measured\n"

@@ -1,5 +1,6 @@
 #include "Teaching.h"
 
+#include "teach/Distinguishing.h"
 #include "ProgressBar.h"
 #include "SearchScale.h"
 #include "Stretching.h"
@@ -227,18 +228,40 @@ std::vector<cv::Mat> measureOnFurtherGoldens(const TeachOptions& options, const 
     return onFirst;
 }
 
-// Measures candidates of the continuation on every further golden (on the
-// first's frame) as the first measurement was.
-teach::MeasureFurther measuringOnFurtherGoldens(const TeachInputs& inputs, const teach::TeachImages& images,
-                                                const teach::PickingSettings& settings, const cv::Rect& board,
-                                                const std::vector<cv::Mat>& goldens)
+// Searches the candidates still in the running over each other product's
+// golden, stretched as this product's goldens are, so that the picking puts
+// those that tell the products apart first.
+void measureOnOtherProducts(const TeachInputs& inputs, const teach::TeachImages& images,
+                            const teach::PickingSettings& settings, Teaching& teaching)
+{
+    if (inputs.others.empty())
+        return;
+    std::vector<teach::TeachImages> others;
+    for (const cv::Mat& other : inputs.others)
+        others.push_back(teachImages(other, inputs.weights));
+    std::optional<ProgressBar> bar;
+    teach::measureOnOtherProducts(images, others, settings, teaching.picked.measured,
+                                  measuringProgress(bar, "candidates", "searching the other products' goldens"));
+}
+
+// Measures candidates of the continuation as the first measurement was: on
+// every further golden (on the first's frame), then over the other products'
+// goldens.
+teach::MeasureFurther measuringFurther(const TeachInputs& inputs, const teach::TeachImages& images,
+                                       const teach::PickingSettings& settings, const cv::Rect& board,
+                                       const std::vector<cv::Mat>& goldens)
 {
     std::vector<teach::TeachImages> further;
     for (std::size_t i = 1; i < goldens.size(); ++i)
         further.push_back(teachImages(goldens[i], inputs.weights));
-    return [images, settings, board, further](std::vector<teach::Measurement>& batch) {
+    std::vector<teach::TeachImages> others;
+    for (const cv::Mat& other : inputs.others)
+        others.push_back(teachImages(other, inputs.weights));
+    return [images, settings, board, further, others](std::vector<teach::Measurement>& batch) {
         for (std::size_t i = 0; i < further.size(); ++i)
             teach::measureOnAnotherGolden(images, further[i], board, settings, static_cast<int>(i) + 2, batch);
+        if (!others.empty())
+            teach::measureOnOtherProducts(images, others, settings, batch);
     };
 }
 
@@ -255,6 +278,13 @@ void refuseBelowOneTemplate(const TeachOptions& options, const cv::Rect& board)
 std::string furtherGoldenName(const TeachOptions& options, std::size_t further)
 {
     return "golden " + std::to_string(further + 2) + " '" + options.moreGoldens[further] + "'";
+}
+
+std::size_t targetsTellingApart(const std::vector<teach::TaughtTarget>& targets, std::size_t other)
+{
+    return static_cast<std::size_t>(std::count_if(targets.begin(), targets.end(), [other](const auto& target) {
+        return teach::tellsApartBy(target.measurement.onOthers[other]);
+    }));
 }
 
 int Variant::recognised() const
@@ -297,10 +327,11 @@ Teaching teachProduct(const TeachOptions& options, const TeachInputs& inputs, co
     std::vector<cv::Mat> goldens{inputs.golden};
     for (cv::Mat& onFirst : measureOnFurtherGoldens(options, inputs, images, settings, teaching))
         goldens.push_back(std::move(onFirst));
+    measureOnOtherProducts(inputs, images, settings, teaching);
     teach::pick(teaching.picked, teaching.board.rect, settings);
     std::optional<ProgressBar> continuing;
     teach::continueOverRemainingArea(teaching.picked, images, teaching.board, settings,
-                                     measuringOnFurtherGoldens(inputs, images, settings, teaching.board.rect, goldens),
+                                     measuringFurther(inputs, images, settings, teaching.board.rect, goldens),
                                      measuringProgress(continuing, "candidates", "measuring the rest of the board"));
     if (teaching.picked.patterns.empty())
         throw noUniquePlace(options, goldens.size() > 1 ? " on every golden" : "");

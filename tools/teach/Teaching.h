@@ -46,6 +46,10 @@ struct Teaching {
 // 2 m (UsageError for --pixel-size, TeachError for a calibration's).
 teach::BoardRegion findTaughtBoard(const TeachOptions& options, const TeachInputs& inputs);
 
+// How many of the targets match nowhere on the other product's golden of
+// that index (--distinguish-from, counting from 0).
+std::size_t targetsTellingApart(const std::vector<teach::TaughtTarget>& targets, std::size_t other);
+
 // "golden N 'PATH'" for the further golden of that index, N counting every
 // --golden from 1.
 std::string furtherGoldenName(const TeachOptions& options, std::size_t further);

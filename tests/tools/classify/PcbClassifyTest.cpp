@@ -246,16 +246,22 @@ TEST_F(PcbClassifyTest, UnreadableImagesAreReportedInPlaceAndTheRunGoesOn)
     std::ofstream("bomb.png", std::ios::binary)
         << std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x7D\0\0\0\x7D\0\x08\x02\0\0\0", 29)
         << std::string(4, '\0') << std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
-    // Files that end before their image does: no PNG IEND, no JPEG end marker.
+    // Files that end before their image does: no PNG IEND, no JPEG end
+    // marker. Files whose coded data is damaged: a JPEG cut in half with
+    // its end marker put back, a PNG with one byte of its image data changed.
     const cv::Mat boardImage = cv::imread(boardA, cv::IMREAD_COLOR);
     for (const char* format : {".png", ".jpg"}) {
         std::vector<uchar> bytes;
         cv::imencode(format, boardImage, bytes);
-        std::ofstream(std::string("whole") + format, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        std::ofstream(std::string("cut") + format, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() * 3 / 4));
+        const std::string whole(bytes.begin(), bytes.end());
+        std::ofstream(std::string("whole") + format, std::ios::binary) << whole;
+        std::ofstream(std::string("cut") + format, std::ios::binary) << whole.substr(0, whole.size() * 3 / 4);
     }
+    const std::string jpeg = readText("whole.jpg");
+    std::ofstream("corrupt.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() / 2) << "\xFF\xD9";
+    std::string png = readText("whole.png");
+    png[png.find("IDAT") + 100] ^= 0x01;
+    std::ofstream("corrupt.png", std::ios::binary) << png;
     struct Case {
         const char* image;
         const char* reason; // null for a board that is classified
@@ -272,6 +278,8 @@ TEST_F(PcbClassifyTest, UnreadableImagesAreReportedInPlaceAndTheRunGoesOn)
         {"wide.ppm", "larger than OpenCV's pixel limit"},
         {"cut.png", "truncated"},
         {"cut.jpg", "truncated"},
+        {"corrupt.jpg", "corrupt (its scan data ends early)"},
+        {"corrupt.png", "corrupt (the CRC of chunk IDAT at byte 33 fails)"},
         {"whole.jpg", nullptr},
     };
     std::vector<std::string> args = {"--reference", refA, "--json", "--quiet"};
@@ -297,9 +305,32 @@ TEST_F(PcbClassifyTest, UnreadableImagesAreReportedInPlaceAndTheRunGoesOn)
         EXPECT_EQ(out[i], expected.dump());
         expectedErr.push_back(std::string("pcb-classify: ") + c.action + " '" + c.image + "': " + c.reason);
     }
-    // Nothing of the decoders' own (libjpeg's "Premature end of JPEG file").
-    expectedErr.push_back("summary: images 11, classified 2, failed 9; PCB-4711/A upright 2, none 0");
+    // Nothing of the decoders' own (libjpeg's "Premature end of JPEG file",
+    // "Corrupt JPEG data: premature end of data segment").
+    expectedErr.push_back("summary: images 13, classified 2, failed 11; PCB-4711/A upright 2, none 0");
     EXPECT_EQ(splitLines(run.err), expectedErr);
+}
+
+// Bytes a camera puts before a JPEG's marker are only noted by libjpeg (on
+// standard error, in its words): the board is classified, its record that
+// of the file without them.
+TEST_F(PcbClassifyTest, HarmlessDecoderWarningsStillClassify)
+{
+    std::vector<uchar> bytes;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::imread(boardA, cv::IMREAD_COLOR), bytes));
+    const std::string jpeg(bytes.begin(), bytes.end());
+    std::ofstream("plain.jpg", std::ios::binary) << jpeg;
+    std::ofstream("extraneous.jpg", std::ios::binary)
+        << jpeg.substr(0, jpeg.size() - 2) << std::string(3, '\0') << jpeg.substr(jpeg.size() - 2);
+    const ToolRun run =
+        runTool({"--reference", refA, "--json", "--quiet", "--weights", "fixed", "plain.jpg", "extraneous.jpg"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["status"], 1);
+    const std::string named = "{\"image\":\"extraneous.jpg\",";
+    ASSERT_EQ(lines[1].rfind(named, 0), 0u) << lines[1];
+    EXPECT_EQ("{\"image\":\"plain.jpg\"," + lines[1].substr(named.size()), lines[0]);
 }
 
 // --max-megapixels bounds what a board's header may declare: the example
@@ -1251,6 +1282,35 @@ TEST_F(PcbClassifyTest, PicturesThatCannotBeWrittenWholeAreAbsent)
     }
     EXPECT_EQ(entriesNamed(".", ".png"), std::vector<std::string>{});
     EXPECT_EQ(entriesNamed(".", ".tmp-"), std::vector<std::string>{});
+}
+#endif
+
+#ifndef _WIN32
+// A file name that is not UTF-8 (Linux names are bytes) cannot stand in a
+// JSON line: such an image is refused in its place, named with the bytes
+// outside UTF-8 escaped, also inside a directory, and counted as failed.
+TEST_F(PcbClassifyTest, ImageNamesThatAreNotUtf8AreRefusedReadably)
+{
+    fs::copy_file(boardA, "caf\xE9.png");
+    fs::create_directory("boards\xFF");
+    fs::copy_file(boardA, "boards\xFF/a.png");
+    const ToolRun run = runTool({"--reference", refA, "--json", "--quiet", "caf\xE9.png", "boards\xFF", boardA});
+    EXPECT_EQ(run.exitCode, 1);
+    const auto out = jsonLines(run.out);
+    ASSERT_EQ(out.size(), 3u);
+    const std::string why = "its name is not UTF-8";
+    EXPECT_EQ(out[0], R"({"image":"caf\\xE9.png","error":"cannot read image: its name is not UTF-8"})");
+    EXPECT_EQ(out[1], R"({"image":"boards\\xFF/a.png","error":"cannot read image: its name is not UTF-8"})");
+    EXPECT_EQ(nlohmann::json::parse(out[2])["status"], 1);
+    EXPECT_EQ(splitLines(run.err),
+              (std::vector<std::string>{"pcb-classify: cannot read image 'caf\\xE9.png': " + why,
+                                        "pcb-classify: cannot read image 'boards\\xFF/a.png': " + why,
+                                        "summary: images 3, classified 1, failed 2; PCB-4711/A upright 1, none 0"}));
+    // The table names them so too.
+    const ToolRun table = runTool({"--reference", refA, "--quiet", "caf\xE9.png"});
+    EXPECT_EQ(table.exitCode, 1);
+    EXPECT_NE(table.out.find("caf\\xE9.png"), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find("caf\xE9"), std::string::npos) << table.out;
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include "ImageList.h"
 #include "JsonLines.h"
 #include "Overlay.h"
+#include "PassDetails.h"
 #include "ResultTable.h"
 #include "RunReport.h"
 #include "RunTally.h"
@@ -36,7 +37,8 @@ TargetFacts target(std::int32_t state, std::int32_t attempts)
     facts.attempts = attempts;
     facts.expectedLoc = {100, 60};
     facts.offset = {14, -9};
-    facts.searchRect = {30, 20, 90, 70};
+    facts.searchRect = {60, 40, 180, 140};
+    facts.searchedInWindow = state != TargetFacts::Pending || attempts > 0;
     facts.templateSize = {64, 48};
     return facts;
 }
@@ -51,8 +53,8 @@ TEST(OverlayGeometry, MarksPerFinalState)
         TargetOutcome outcome;
         cv::Rect2d window, found;
     } cases[] = {
-        // Searched: the window is in search-image pixels already, the found
-        // place is the template at expectedLoc + offset, halved.
+        // Searched: the window (full resolution, as every window) and the
+        // found place, the template at expectedLoc + offset, halved.
         {"matched", target(TargetFacts::Matched, 0), TargetOutcome::Matched, {30, 20, 90, 70}, {57, 25.5, 32, 24}},
         {"discarded", target(TargetFacts::Discarded, 1), TargetOutcome::Discarded, {30, 20, 90, 70},
          {57, 25.5, 32, 24}},
@@ -60,8 +62,15 @@ TEST(OverlayGeometry, MarksPerFinalState)
          {57, 25.5, 32, 24}},
         {"searched, not accepted", target(TargetFacts::Pending, 1), TargetOutcome::NotAccepted, {30, 20, 90, 70},
          {57, 25.5, 32, 24}},
-        // Never searched: the selection's window, in full-resolution pixels.
-        {"never searched", target(TargetFacts::Pending, 0), TargetOutcome::NeverSearched, {15, 10, 45, 35}, {}},
+        // Searched once, then selected again but not searched since: the
+        // selection's window, halved as well.
+        {"selected again since its search", [] {
+             TargetFacts again = target(TargetFacts::Pending, 1);
+             again.searchedInWindow = false;
+             return again;
+         }(), TargetOutcome::NotAccepted, {30, 20, 90, 70}, {57, 25.5, 32, 24}},
+        // Never searched: the selection's window, halved too.
+        {"never searched", target(TargetFacts::Pending, 0), TargetOutcome::NeverSearched, {30, 20, 90, 70}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +79,36 @@ TEST(OverlayGeometry, MarksPerFinalState)
         EXPECT_EQ(targetOutcome(c.facts), c.outcome);
         EXPECT_EQ(marks.window, c.window);
         EXPECT_EQ(marks.found, c.found);
+    }
+}
+
+// --details and Python show a window as they always have: in search-image
+// pixels when a search ran in it, else at full resolution, also for a target
+// selected again after a search (or whose window lay wholly outside the image).
+TEST(PassDetailsWindow, SearchImagePixelsOnceSearchedIn)
+{
+    const struct {
+        const char* name;
+        TargetFacts facts;
+        cv::Rect window;
+    } cases[] = {
+        {"matched", target(TargetFacts::Matched, 0), {30, 20, 90, 70}},
+        {"searched, not accepted", target(TargetFacts::Pending, 1), {30, 20, 90, 70}},
+        {"never searched", target(TargetFacts::Pending, 0), {60, 40, 180, 140}},
+        {"selected again since its search", [] {
+             TargetFacts outside = target(TargetFacts::Exhausted, 3);
+             outside.searchedInWindow = false;
+             return outside;
+         }(), {60, 40, 180, 140}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shownWindow(c.facts, 2), c.window);
+        PassFacts pass;
+        pass.targets = {c.facts};
+        const nlohmann::ordered_json line = passDetails("board.png", pass);
+        EXPECT_EQ(line["targets"][0]["window"],
+                  nlohmann::ordered_json({c.window.x, c.window.y, c.window.width, c.window.height}));
     }
 }
 
@@ -105,6 +144,7 @@ TEST(OverlayGeometry, SecondLookMarksFollowThePlacement)
     pass.targets[1].secondLook = {true, true, 0.9, {200.0f, 100.0f}};
     pass.secondLook.turnDegrees = 90.0;
     pass.secondLook.shift = {100.0, 0.0};
+    pass.secondLook.toImage = cv::Matx23d(0, -1, 100, 1, 0, 0);
     EXPECT_TRUE(secondLookMarks(pass).area.empty());
 
     pass.secondLook.ran = true;
@@ -259,6 +299,33 @@ TEST_F(ImageListTest, DirectoryStandsForItsImagesSortedByName)
         EXPECT_EQ(inputs[i].error, expected[i].error);
     }
     EXPECT_EQ(fileSafe("PCB 47/11:\"a\""), "PCB_47_11__a_");
+}
+
+// Every UTF-8 character is kept, every byte outside one escaped: stray
+// continuation bytes, sequences cut short, overlong forms, surrogates and
+// code points above U+10FFFF.
+TEST(ImageList, ReadablePathEscapesWhatIsNotUtf8)
+{
+    const struct {
+        const char* path;
+        const char* readable;
+    } cases[] = {
+        {"boards/a.png", "boards/a.png"},
+        {"pr\xC3\xBC" "fung \xE2\x82\xAC \xF0\x9D\x84\x9E.png", "pr\xC3\xBC" "fung \xE2\x82\xAC \xF0\x9D\x84\x9E.png"},
+        {"\xED\x9F\xBF \xEE\x80\x80 \xF4\x8F\xBF\xBF", "\xED\x9F\xBF \xEE\x80\x80 \xF4\x8F\xBF\xBF"},
+        {"caf\xE9.jpg", "caf\\xE9.jpg"},
+        {"\x80\xBF.png", "\\x80\\xBF.png"},
+        {"cut\xE2\x82", "cut\\xE2\\x82"},
+        {"\xE2\x82.png", "\\xE2\\x82.png"},
+        {"\xC0\xAF \xC1\xBF \xE0\x9F\xBF \xF0\x8F\xBF\xBF",
+         "\\xC0\\xAF \\xC1\\xBF \\xE0\\x9F\\xBF \\xF0\\x8F\\xBF\\xBF"},
+        {"\xED\xA0\x80\xED\xBF\xBF", "\\xED\\xA0\\x80\\xED\\xBF\\xBF"},
+        {"\xF4\x90\x80\x80 \xF5\x80 \xFF", "\\xF4\\x90\\x80\\x80 \\xF5\\x80 \\xFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readable);
+        EXPECT_EQ(readablePath(c.path), c.readable);
+    }
 }
 
 namespace {

@@ -183,6 +183,21 @@ protected:
         cv::imwrite("narrow.png", cv::Mat(65535, 2, CV_8UC3, cv::Scalar(40, 110, 60)));
         std::ofstream("broken.json") << "{\"pixelSize\": [0.05,";
         std::ofstream("text.png") << "not a picture";
+        // Damaged coded data: a JPEG cut in half with its end marker put
+        // back, a PNG with one byte of its image data changed.
+        std::vector<uchar> jpeg;
+        cv::imencode(".jpg", colour, jpeg);
+        std::ofstream("half.jpg", std::ios::binary) << std::string(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)
+                                                    << "\xFF\xD9";
+        std::vector<uchar> png;
+        cv::imencode(".png", colour, png);
+        std::string damaged(png.begin(), png.end());
+        damaged[damaged.find("IDAT") + 40] ^= 0x01;
+        std::ofstream("crc.png", std::ios::binary) << damaged;
+        // A header of 20000 x 20000 pixels and no image data: refused before decoding.
+        std::ofstream("huge.png", std::ios::binary)
+            << std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x4E\x20\0\0\x4E\x20\x08\x02\0\0\0", 29)
+            << std::string(4, '\0') << std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
         fs::create_directories("full");
         std::ofstream("full/keep.txt") << "kept";
     }
@@ -219,6 +234,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot read golden 'text.png'"},
         BadInput{"GreyGolden", {"--golden", "grey.png", "--out", "out", "--pixel-size", "0.05"}, 1,
                  "golden 'grey.png' is not a colour image"},
+        BadInput{"CorruptJpegGolden", {"--golden", "half.jpg", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "cannot read golden 'half.jpg': corrupt (its scan data ends early)"},
+        BadInput{"CorruptPngGolden", {"--golden", "crc.png", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "cannot read golden 'crc.png': corrupt (the CRC of chunk IDAT at byte 33 fails)"},
+        BadInput{"GoldenBeyondPixelBudget", {"--golden", "huge.png", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "cannot read golden 'huge.png': its header declares 20000 x 20000 pixels, more than the "
+                 "100000000 a board image may have"},
+        BadInput{"FurtherGoldenBeyondPixelBudget",
+                 {"--golden", "golden.png", "--golden", "huge.png", "--out", "out", "--pixel-size", "0.05"}, 1,
+                 "cannot read golden 'huge.png': its header declares 20000 x 20000 pixels"},
+        BadInput{"GoldenBeyondMaxMegapixels",
+                 {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--max-megapixels", "0.1"}, 1,
+                 "cannot read golden 'golden.png': its header declares 400 x 400 pixels, more than the 100000 a "
+                 "board image may have"},
+        BadInput{"ZeroMaxMegapixels",
+                 {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--max-megapixels", "0"}, 2,
+                 "--max-megapixels: must be a positive finite number, got '0'"},
         BadInput{"GoldenSmallerThanATemplate", {"--golden", "tiny.png", "--out", "out", "--pixel-size", "0.05"}, 1,
                  "golden 'tiny.png': the board is smaller than one template"},
         // Shrunk for the board finding, these would keep no pixel.
@@ -305,7 +337,35 @@ INSTANTIATE_TEST_SUITE_P(
                  2, "--exclude 0,25,5,5 lies outside the golden, which measures 20.0 x 20.0 mm"},
         BadInput{"ReportIsTheGolden",
                  {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--report", "./golden.png"}, 2,
-                 "--report './golden.png' is the golden 'golden.png', which it would overwrite"}),
+                 "--report './golden.png' is the golden 'golden.png', which it would overwrite"},
+        BadInput{"DistinguishFromTheGolden",
+                 {"--golden", "golden.png", "--distinguish-from", "./golden.png", "--out", "out", "--pixel-size",
+                  "0.05"},
+                 2, "--distinguish-from './golden.png' is the golden 'golden.png': give another product's golden"},
+        BadInput{"DistinguishFromAFurtherGolden",
+                 {"--golden", "golden.png", "--golden", "more.png", "--distinguish-from", "text.png",
+                  "--distinguish-from", "more.png", "--out", "out", "--pixel-size", "0.05"},
+                 2, "--distinguish-from 'more.png' is the golden 'more.png'"},
+        BadInput{"DistinguishFromWithoutValue",
+                 {"--golden", "golden.png", "--out", "out", "--pixel-size", "0.05", "--distinguish-from"}, 2,
+                 "--distinguish-from: 1 required IMAGE missing"},
+        BadInput{"ReportIsADistinguishFromImage",
+                 {"--golden", "golden.png", "--distinguish-from", "grey.png", "--out", "out", "--pixel-size", "0.05",
+                  "--report", "grey.png"},
+                 2, "--report 'grey.png' is a --distinguish-from image 'grey.png', which it would overwrite"},
+        BadInput{"DistinguishFromInsideOut",
+                 {"--golden", "golden.png", "--distinguish-from", "out/other.png", "--out", "out", "--pixel-size",
+                  "0.05"},
+                 1, "--out 'out' holds a --distinguish-from image 'out/other.png'; nothing written"},
+        BadInput{"DistinguishFromMissing",
+                 {"--golden", "golden.png", "--distinguish-from", "none.png", "--out", "out", "--pixel-size", "0.05"},
+                 1, "cannot read golden 'none.png'"},
+        BadInput{"DistinguishFromBeyondPixelBudget",
+                 {"--golden", "golden.png", "--distinguish-from", "huge.png", "--out", "out", "--pixel-size", "0.05"},
+                 1, "cannot read golden 'huge.png': its header declares 20000 x 20000 pixels"},
+        BadInput{"DistinguishFromGrey",
+                 {"--golden", "golden.png", "--distinguish-from", "grey.png", "--out", "out", "--pixel-size", "0.05"},
+                 1, "golden 'grey.png' is not a colour image"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A data set that would lose every target to one covered part of the board

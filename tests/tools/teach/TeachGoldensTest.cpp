@@ -1,8 +1,10 @@
 // pcb-teach taught from several goldens, other physical boards of one
-// product, and with regions excluded. The boards are four of the corpus
-// board ecc83_pp (boards/make_boards.py made them): its golden and three
-// other instances, each lying a little elsewhere.
+// product, with regions excluded, and beside another product that shares
+// most of its look. The boards are four of the corpus board ecc83_pp
+// (boards/make_boards.py made them): its golden and three other instances,
+// each lying a little elsewhere; the look-alike products are drawn.
 
+#include "TeachTestBoards.h"
 #include "TestSupport.h"
 
 #include <PCBOfflineDataRef.h>
@@ -267,6 +269,72 @@ TEST_F(TeachGoldensTest, GoldensThatCannotBeTaughtTogether)
         EXPECT_EQ(lines[0].rfind("pcb-teach: " + c.message, 0), 0u) << lines[0];
         EXPECT_FALSE(fs::exists("set"));
     }
+}
+
+// Two products that share most of their look, the other's board lying
+// elsewhere in its frame and turned: taught with --distinguish-from its
+// golden, the targets that tell them apart (both places of the first's own
+// look among them) come first, and the notes and the summary say of each
+// target whether it does, by its best score on the other golden. Without
+// the option the notes say nothing of it.
+TEST_F(TeachGoldensTest, TargetsTellALookAlikeProductApart)
+{
+    using namespace teach_test_boards;
+    cv::Mat first, other;
+    cv::cvtColor(boardWith({sharedLook, ownLook}), first, cv::COLOR_GRAY2BGR);
+    cv::cvtColor(otherProductsBoard(), other, cv::COLOR_GRAY2BGR);
+    cv::imwrite("first.png", first);
+    cv::imwrite("other.png", other);
+    const auto teachFirst = [](const std::string& out, const std::vector<std::string>& more) {
+        std::vector<std::string> args{"--golden", "first.png", "--kind", "1", "--primary-id", "FIRST", "--pixel-size",
+                                      "0.1", "--max-shift", "1", "--targets", "4", "--quiet", "--out", out};
+        args.insert(args.end(), more.begin(), more.end());
+        return runProgram(PCB_TEACH_PATH, args);
+    };
+    // Exit 3 too: the drawn board's low-contrast placement may go unrecognised.
+    const ToolRun run = teachFirst("set", {"--distinguish-from", "other.png"});
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.out << run.err;
+
+    const nlohmann::json notes = notesOf("set");
+    std::vector<nlohmann::json> targets = notes["patternTargets"];
+    targets.insert(targets.end(), notes["secondaryPatternTargets"].begin(), notes["secondaryPatternTargets"].end());
+    const std::vector<cv::Rect> rects = targetRects("set");
+    ASSERT_EQ(rects.size(), targets.size());
+    std::size_t tellingApart = 0;
+    bool matchedOneYet = false;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        SCOPED_TRACE(targets[i].dump());
+        ASSERT_EQ(targets[i]["onOtherProducts"].size(), 1u);
+        const double best = targets[i]["onOtherProducts"][0]["bestScore"];
+        const bool tellsApart = targets[i]["onOtherProducts"][0]["tellsApart"];
+        EXPECT_EQ(tellsApart, best <= 0.7);
+        if (onAny(rects[i], sharedLook, true)) {
+            EXPECT_FALSE(tellsApart) << "a target on the shared look";
+        }
+        if (onAny(rects[i], ownLook)) {
+            EXPECT_TRUE(tellsApart) << "a target on the first's own look";
+        }
+        EXPECT_FALSE(matchedOneYet && tellsApart) << "picked after a target that matches on the other golden";
+        matchedOneYet = matchedOneYet || !tellsApart;
+        tellingApart += tellsApart ? 1 : 0;
+    }
+    for (const Scatter& scatter : ownLook)
+        EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&](const cv::Rect& r) { return r.contains(scatter.centre); }))
+            << "no target on the first's own look at " << scatter.centre << "\n" << run.out;
+    EXPECT_EQ(notes["distinguishFrom"], nlohmann::json::parse(R"([{"golden": "other.png", "targetsTellingApart": )" +
+                                                              std::to_string(tellingApart) + R"(, "targets": )" +
+                                                              std::to_string(targets.size()) + "}]"));
+    EXPECT_NE(run.out.find("told apart from 'other.png' (d1): by " + std::to_string(tellingApart) + " of the " +
+                           std::to_string(targets.size()) + " targets\n"),
+              std::string::npos)
+        << run.out;
+
+    const ToolRun alone = teachFirst("alone", {});
+    ASSERT_TRUE(alone.exitCode == 0 || alone.exitCode == 3) << alone.out << alone.err;
+    const std::string manifest = readText("alone/dataset.json");
+    EXPECT_EQ(manifest.find("distinguishFrom"), std::string::npos);
+    EXPECT_EQ(manifest.find("onOtherProducts"), std::string::npos);
+    EXPECT_EQ(alone.out.find("told apart"), std::string::npos);
 }
 
 // A set taught from one golden is the set pcb-teach wrote before it took

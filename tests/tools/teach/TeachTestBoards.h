@@ -1,13 +1,15 @@
 #pragma once
 
 // Small grey boards drawn for the target picker's tests: plain laminate with
-// glyphs, scatters of bars and dots, rows of pads.
+// glyphs, scatters of bars and dots, rows of pads; two look-alike products.
 
 #include "teach/TargetPicking.h"
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,56 @@ inline bool covers(const std::vector<teach::Measurement>& picked, cv::Point poin
     for (const auto& m : picked)
         if (m.rect.contains(point))
             return true;
+    return false;
+}
+
+// Two products that share most of their look (two layouts, or two
+// revisions of one design): the same scatters in most places, and two of
+// each product's own. The other product's board lies elsewhere in its frame
+// and turned, as another camera run may have taken its golden.
+
+// A scatter of bars and dots, unique for its seed.
+struct Scatter {
+    cv::Point centre;
+    std::uint64_t seed;
+};
+
+// The look both products share, and what only the first has.
+inline const std::vector<Scatter> sharedLook{{{150, 150}, 1}, {{450, 150}, 2}, {{750, 150}, 3}, {{150, 450}, 4}};
+inline const std::vector<Scatter> ownLook{{{450, 450}, 5}, {{750, 450}, 6}};
+
+inline cv::Mat boardWith(const std::vector<std::vector<Scatter>>& scatters, cv::Point shift = {})
+{
+    cv::Mat board = plainBoard({900, 600});
+    for (const auto& list : scatters)
+        for (const Scatter& scatter : list)
+            drawScatter(board, scatter.centre + shift, 40, scatter.seed);
+    return board;
+}
+
+// The other product: the shared look, lying 40 px further right and 30 px
+// down, and two scatters of its own where the first has its own; turned by
+// 180 degrees unless not `turned`.
+inline cv::Mat otherProductsBoard(bool turned = true)
+{
+    const std::vector<Scatter> itsOwn{{{450, 450}, 7}, {{750, 450}, 8}};
+    cv::Mat board = boardWith({sharedLook, itsOwn}, {40, 30});
+    if (turned)
+        cv::rotate(board, board, cv::ROTATE_180);
+    return board;
+}
+
+// Whether the template takes in any of the scatters' bars and dots, or
+// (`whole`) is centred on one within a quarter of its side.
+inline bool onAny(const cv::Rect& rect, const std::vector<Scatter>& scatters, bool whole = false)
+{
+    const cv::Point centre = (rect.tl() + rect.br()) / 2;
+    for (const Scatter& scatter : scatters) {
+        const cv::Point off = centre - scatter.centre;
+        if (whole ? std::max(std::abs(off.x), std::abs(off.y)) < side / 4
+                  : !(rect & cv::Rect(scatter.centre - cv::Point(50, 50), cv::Size(100, 100))).empty())
+            return true;
+    }
     return false;
 }
 

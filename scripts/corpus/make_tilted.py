@@ -1,6 +1,6 @@
 """Make the tilted/ scenes: new instances of every corpus board, turned 2 to 5 degrees.
 
-Usage:  /usr/bin/python3 scripts/make-tilted.py --corpus DIR --out DIR [--cache DIR] [--jobs J]
+Usage:  /usr/bin/python3 scripts/corpus/make_tilted.py --corpus DIR --out DIR [--cache DIR] [--jobs J]
 
   --corpus  the test corpus (boards/<name>/ with golden.png, mask.png, info.json, and
             tools/ with its scene scripts, which this script reuses)
