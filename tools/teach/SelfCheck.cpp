@@ -1,5 +1,7 @@
 #include "SelfCheck.h"
 
+#include "TargetPicking.h"
+
 #include <PCBOfflineDataRef.h>
 #include <PCBProductNumberClassifier.h>
 
@@ -35,16 +37,6 @@ cv::Mat brightened(const cv::Mat& golden, double gain)
 {
     cv::Mat image;
     golden.convertTo(image, -1, gain);
-    return image;
-}
-
-// Out of focus: every pixel spread over a disc of `radius` pixels.
-cv::Mat defocused(const cv::Mat& golden, int radius)
-{
-    cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1});
-    disc.convertTo(disc, CV_32F, 1.0 / cv::countNonZero(disc));
-    cv::Mat image;
-    cv::filter2D(golden, image, -1, disc, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
     return image;
 }
 
@@ -107,7 +99,7 @@ std::vector<Placement> simulatedPlacements(const cv::Mat& golden, double shift, 
         {"turned -1 degree", turnedBy(golden, -1.0, background), false},
         {"brightness x0.8", brightened(golden, 0.8), false},
         {"brightness x1.2", brightened(golden, 1.2), false},
-        {"defocus 3 px", defocused(golden, 3), false},
+        {"defocus " + std::to_string(defocusRadius) + " px", defocused(golden, defocusRadius), false},
         {"contrast x0.6", flattened(golden, 0.6), false},
     };
 }

@@ -91,9 +91,10 @@ cv::Mat placementSums(const cv::Mat& values, int side)
            integral(cv::Rect(0, 0, placements.width, placements.height));
 }
 
-// The most candidates measured: many more than will be picked. They are the
-// strongest structure of the board, so on a board whose dense parts hold
-// most of it (rows of pads), plainer places such as labels may go unmeasured.
+// The most candidates of a template side measured at first: many more than
+// will be picked. They are the strongest structure of the board, so on a
+// board whose dense parts hold most of it (rows of pads), plainer places such
+// as labels are reached only when the measurement continues.
 int candidateLimit(const PickingSettings& settings)
 {
     return std::max(200, 12 * (settings.patternTargets + settings.secondaryTargets));
@@ -213,6 +214,15 @@ void keepWhatHoldsOnBoth(Measurement& m, const Measurement& other, int golden)
 
 } // namespace
 
+cv::Mat defocused(const cv::Mat& image, int radius)
+{
+    cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1});
+    disc.convertTo(disc, CV_32F, 1.0 / cv::countNonZero(disc));
+    cv::Mat out;
+    cv::filter2D(image, out, -1, disc, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+    return out;
+}
+
 BoardRegion findBoard(const cv::Mat& colour)
 {
     CV_Assert(colour.type() == CV_8UC3 && !colour.empty());
@@ -307,10 +317,9 @@ std::vector<cv::Rect> findCandidates(const TeachImages& images, const BoardRegio
                 strength.at<float>(y, x) = static_cast<float>(structure.at<double>(y, x));
         }
 
-    // The best placement of every cell of a grid a quarter template apart,
-    // the strongest of them up to the limit: not only the peaks of the
-    // board's densest parts; overlapping candidates are measured, the
-    // picking keeps the chosen ones apart.
+    // The best placement of every cell of a grid a quarter template apart:
+    // not only the peaks of the board's densest parts; overlapping
+    // candidates are measured, the picking keeps the chosen ones apart.
     const int cell = std::max(2, half / 4);
     std::vector<std::pair<float, cv::Point>> maxima;
     for (int y = 0; y < strength.rows; y += cell)
@@ -323,7 +332,6 @@ std::vector<cv::Rect> findCandidates(const TeachImages& images, const BoardRegio
                 maxima.emplace_back(static_cast<float>(best), at + area.tl());
         }
     std::stable_sort(maxima.begin(), maxima.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    maxima.resize(std::min<std::size_t>(maxima.size(), static_cast<std::size_t>(candidateLimit(settings))));
 
     std::vector<cv::Rect> rects;
     for (const auto& [value, at] : maxima)
@@ -433,6 +441,123 @@ bool apart(const cv::Rect& rect, const std::vector<Measurement>& taken)
     return std::none_of(taken.begin(), taken.end(), [&](const Measurement& m) { return !(m.rect & grownRect).empty(); });
 }
 
+// Adds to `taken`, by margin, the eligible candidates apart from every target
+// taken and within their region's share, until it holds `wanted`; those that
+// tell the product apart from the other products' goldens first.
+void takeByMargin(std::vector<Measurement>& taken, const std::vector<Measurement>& candidates, const Regions& regions,
+                  int wanted, const PickingSettings& settings)
+{
+    std::vector<const Measurement*> ranked;
+    for (const auto& m : candidates)
+        if (eligible(m, settings))
+            ranked.push_back(&m);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Measurement* a, const Measurement* b) { return a->margin > b->margin; });
+    std::stable_partition(ranked.begin(), ranked.end(), [](const Measurement* m) { return tellsApart(*m); });
+
+    std::vector<int> perRegion(static_cast<std::size_t>(regions.columns * regions.rows), 0);
+    for (const Measurement& m : taken)
+        ++perRegion[static_cast<std::size_t>(regions.of(m.rect))];
+    for (const Measurement* m : ranked) {
+        if (static_cast<int>(taken.size()) >= wanted)
+            break;
+        int& inRegion = perRegion[static_cast<std::size_t>(regions.of(m->rect))];
+        if (inRegion < regions.quota && apart(m->rect, taken)) {
+            taken.push_back(*m);
+            ++inRegion;
+        }
+    }
+}
+
+// The regions of `pick`: their shares count every target wanted.
+Regions regionsFor(const cv::Rect& board, const PickingSettings& settings)
+{
+    return Regions(board, settings.patternTargets + settings.secondaryTargets);
+}
+
+void measureInParallel(const TeachImages& images, const cv::Rect& board, const std::vector<cv::Rect>& rects,
+                       const PickingSettings& settings, std::vector<Measurement>& measured, const Progress& progress)
+{
+    measured.resize(rects.size());
+    forEachInParallel(
+        static_cast<int>(rects.size()),
+        [&](int i) {
+            const auto at = static_cast<std::size_t>(i);
+            measured[at] = measureCandidate(images, board, rects[at], settings);
+        },
+        progress);
+}
+
+// Own peaks of half-size templates on the golden out of focus, as the
+// self-check's placement shows it.
+class DefocusedGolden {
+public:
+    explicit DefocusedGolden(const TeachImages& images)
+        : images(images), search(reduceTemplate(defocused(images.grey, defocusRadius), searchScale))
+    {
+    }
+
+    // The best correlation within a pixel or two of the template's own place.
+    double peak(const cv::Rect& rect) const
+    {
+        const cv::Mat halfTemplate = reduceTemplate(images.grey(rect), searchScale);
+        constexpr int slack = 2;
+        const cv::Rect around =
+            cv::Rect(rect.x / searchScale - slack, rect.y / searchScale - slack, halfTemplate.cols + 2 * slack,
+                     halfTemplate.rows + 2 * slack) &
+            cv::Rect(cv::Point(), search.size());
+        if (around.width < halfTemplate.cols || around.height < halfTemplate.rows)
+            return -1.0;
+        cv::Mat response;
+        cv::matchTemplate(search(around), halfTemplate, response, cv::TM_CCOEFF_NORMED);
+        double best = -1.0;
+        cv::minMaxLoc(response, nullptr, &best);
+        return best;
+    }
+
+private:
+    const TeachImages& images;
+    cv::Mat search;
+};
+
+// The eligible candidates whose own peak out of focus reaches `floor`.
+std::vector<Measurement> holdingUnderDefocus(const std::vector<Measurement>& candidates,
+                                             const DefocusedGolden& golden, double floor,
+                                             const PickingSettings& settings)
+{
+    std::vector<Measurement> holding;
+    for (const Measurement& m : candidates)
+        if (eligible(m, settings) && golden.peak(m.rect) >= floor)
+            holding.push_back(m);
+    return holding;
+}
+
+// The weakest own peak out of focus of the picked targets; the acceptance
+// score when none is picked.
+double weakestDefocusedPeak(const std::vector<Measurement>& picked, const DefocusedGolden& golden)
+{
+    if (picked.empty())
+        return acceptScore;
+    double weakest = 1.0;
+    for (const Measurement& m : picked)
+        weakest = std::min(weakest, golden.peak(m.rect));
+    return weakest;
+}
+
+// The next `count` unmeasured candidates lying apart from every picked
+// target (a candidate over one could never be picked); those passed over are
+// dropped from `unmeasured` too.
+std::vector<cv::Rect> nextUnmeasured(PickedTargets& picked, std::size_t count)
+{
+    std::vector<cv::Rect> batch;
+    auto next = picked.unmeasured.begin();
+    for (; next != picked.unmeasured.end() && batch.size() < count; ++next)
+        if (apart(*next, picked.patterns) && apart(*next, picked.secondaries))
+            batch.push_back(*next);
+    picked.unmeasured.erase(picked.unmeasured.begin(), next);
+    return batch;
+}
+
 } // namespace
 
 void forEachInParallel(int count, const std::function<void(int)>& each, const Progress& progress)
@@ -456,18 +581,22 @@ PickedTargets measureCandidates(const TeachImages& images, const BoardRegion& bo
     picked.templateSides =
         settings.templateSide > 0 ? std::vector<int>{settings.templateSide} : templateSidesFor(board.rect);
     std::vector<cv::Rect> rects;
+    std::vector<std::vector<cv::Rect>> rests;
+    const auto limit = static_cast<std::size_t>(candidateLimit(settings));
     for (const int side : picked.templateSides) {
         const std::vector<cv::Rect> ofSide = findCandidates(images, board, side, settings);
-        rects.insert(rects.end(), ofSide.begin(), ofSide.end());
+        const auto strongest = ofSide.begin() + static_cast<std::ptrdiff_t>(std::min(limit, ofSide.size()));
+        rects.insert(rects.end(), ofSide.begin(), strongest);
+        rests.emplace_back(strongest, ofSide.end());
     }
-    picked.measured.resize(rects.size());
-    forEachInParallel(
-        static_cast<int>(rects.size()),
-        [&](int i) {
-            const auto at = static_cast<std::size_t>(i);
-            picked.measured[at] = measureCandidate(images, board.rect, rects[at], settings);
-        },
-        progress);
+    // The rest of every side by rank, so that each batch of the continuation
+    // takes of every side alike.
+    for (std::size_t rank = 0; std::any_of(rests.begin(), rests.end(), [&](const auto& r) { return rank < r.size(); });
+         ++rank)
+        for (const auto& rest : rests)
+            if (rank < rest.size())
+                picked.unmeasured.push_back(rest[rank]);
+    measureInParallel(images, board.rect, rects, settings, picked.measured, progress);
     return picked;
 }
 
@@ -511,30 +640,47 @@ void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images,
 
 void pick(PickedTargets& picked, const cv::Rect& board, const PickingSettings& settings)
 {
-    std::vector<const Measurement*> ranked;
-    for (const auto& m : picked.measured)
-        if (eligible(m, settings))
-            ranked.push_back(&m);
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Measurement* a, const Measurement* b) { return a->margin > b->margin; });
-    std::stable_partition(ranked.begin(), ranked.end(), [](const Measurement* m) { return tellsApart(*m); });
-
-    const int wanted = settings.patternTargets + settings.secondaryTargets;
-    const Regions regions(board, wanted);
-    std::vector<int> perRegion(static_cast<std::size_t>(regions.columns * regions.rows), 0);
     std::vector<Measurement> taken;
-    for (const Measurement* m : ranked) {
-        if (static_cast<int>(taken.size()) == wanted)
-            break;
-        int& inRegion = perRegion[static_cast<std::size_t>(regions.of(m->rect))];
-        if (inRegion < regions.quota && apart(m->rect, taken)) {
-            taken.push_back(*m);
-            ++inRegion;
-        }
-    }
+    takeByMargin(taken, picked.measured, regionsFor(board, settings),
+                 settings.patternTargets + settings.secondaryTargets, settings);
     const auto patternCount = std::min<std::size_t>(taken.size(), static_cast<std::size_t>(settings.patternTargets));
     picked.patterns.assign(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(patternCount));
     picked.secondaries.assign(taken.begin() + static_cast<std::ptrdiff_t>(patternCount), taken.end());
+}
+
+int patternTargetsNeeded(const PickingSettings& settings)
+{
+    return std::min(fewestPatternTargets, settings.patternTargets);
+}
+
+void continueOverRemainingArea(PickedTargets& picked, const TeachImages& images, const BoardRegion& board,
+                               const PickingSettings& settings, const MeasureFurther& measureFurther,
+                               const Progress& progress)
+{
+    const int needed = patternTargetsNeeded(settings);
+    const auto enough = [&] { return static_cast<int>(picked.patterns.size()) >= needed; };
+    if (enough())
+        return;
+    Continuation& continuation = picked.continuation;
+    continuation.ran = true;
+    continuation.patternsBefore = static_cast<int>(picked.patterns.size());
+    const DefocusedGolden golden(images);
+    const double floor = weakestDefocusedPeak(picked.patterns, golden);
+    // Batches as large as the first measurement keep a board whose rest holds
+    // many candidates from measuring all of them when a few give the targets.
+    const std::size_t batchSize = std::max<std::size_t>(1, picked.measured.size());
+    const Regions regions = regionsFor(board.rect, settings);
+    while (!enough() && !picked.unmeasured.empty()) {
+        const std::vector<cv::Rect> rects = nextUnmeasured(picked, batchSize);
+        std::vector<Measurement> batch;
+        measureInParallel(images, board.rect, rects, settings, batch, progress);
+        if (measureFurther)
+            measureFurther(batch);
+        takeByMargin(picked.patterns, holdingUnderDefocus(batch, golden, floor, settings), regions, needed, settings);
+        continuation.measured += static_cast<int>(batch.size());
+        picked.measured.insert(picked.measured.end(), batch.begin(), batch.end());
+    }
+    continuation.reached = enough();
 }
 
 PickedTargets pickTargets(const TeachImages& images, const BoardRegion& board, const PickingSettings& settings,
@@ -542,6 +688,7 @@ PickedTargets pickTargets(const TeachImages& images, const BoardRegion& board, c
 {
     PickedTargets picked = measureCandidates(images, board, settings, progress);
     pick(picked, board.rect, settings);
+    continueOverRemainingArea(picked, images, board, settings, {}, progress);
     return picked;
 }
 

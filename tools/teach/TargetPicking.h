@@ -19,6 +19,18 @@ namespace teach {
 // The matcher's acceptance score: a placement correlating above it is a match.
 constexpr float acceptScore = VerdictRule::matcherAcceptScore;
 
+// Fewer pattern targets than this leave a board that one hidden target may
+// cost its verdict: below it the measurement continues over the rest of the
+// board.
+constexpr int fewestPatternTargets = 4;
+
+// The disc (pixels) of the out-of-focus placement the self-check classifies,
+// and that a target the continuation adds must hold under.
+constexpr int defocusRadius = 3;
+
+// Out of focus: every pixel spread over a disc of `radius` pixels.
+cv::Mat defocused(const cv::Mat& image, int radius);
+
 struct PickingSettings {
     int patternTargets = 24;    // wanted pattern targets
     int secondaryTargets = 4;   // further targets after them
@@ -108,15 +120,29 @@ Measurement measureCandidate(const TeachImages& templates, const TeachImages& im
                              const cv::Rect& rect, const PickingSettings& settings);
 
 // Structured, high-contrast places lying wholly on the board, away from its
-// edge, one per template-sized neighbourhood, strongest first.
+// edge, the best of every cell of a grid a quarter template apart, strongest
+// first.
 std::vector<cv::Rect> findCandidates(const TeachImages& images, const BoardRegion& board, int side,
                                      const PickingSettings& settings);
+
+// How the measurement went on over the rest of the board, when the strongest
+// candidates gave fewer than fewestPatternTargets pattern targets.
+struct Continuation {
+    bool ran = false;
+    int patternsBefore = 0;  // pattern targets the strongest candidates gave
+    int measured = 0;        // further candidates measured
+    bool reached = false;    // the targets wanted reached; else the board offers no more unique places
+};
 
 struct PickedTargets {
     std::vector<Measurement> patterns;
     std::vector<Measurement> secondaries;
     std::vector<Measurement> measured;  // every candidate measured, picked or not
     std::vector<int> templateSides;  // measured, smallest first
+    // Candidates not measured yet, strongest first: the strongest are
+    // measured first, the rest only when they give too few targets.
+    std::vector<cv::Rect> unmeasured;
+    Continuation continuation;
 };
 
 // Called after each measured candidate with (done, total), from any thread,
@@ -127,8 +153,9 @@ using Progress = std::function<void(int, int)>;
 // correlation per thread, and tells `progress` after each.
 void forEachInParallel(int count, const std::function<void(int)>& each, const Progress& progress = {});
 
-// Finds the candidates of every template side and measures them in parallel
-// (`measured` and `templateSides`; nothing picked yet).
+// Finds the candidates of every template side and measures the strongest of
+// them in parallel (`measured`, `templateSides` and `unmeasured`; nothing
+// picked yet).
 PickedTargets measureCandidates(const TeachImages& images, const BoardRegion& board, const PickingSettings& settings,
                                 const Progress& progress = {});
 
@@ -160,7 +187,29 @@ void measureOnAnotherGolden(const TeachImages& first, const TeachImages& images,
 // apart from the other products' goldens before those that match on one.
 void pick(PickedTargets& picked, const cv::Rect& board, const PickingSettings& settings);
 
-// measureCandidates, then pick.
+// Measures the candidates further (on the other goldens, say) as the first
+// measurement was.
+using MeasureFurther = std::function<void(std::vector<Measurement>&)>;
+
+// The targets wanted of the continuation: fewestPatternTargets, or fewer
+// when fewer pattern targets are wanted at all.
+int patternTargetsNeeded(const PickingSettings& settings);
+
+// When `pick` gave fewer pattern targets than needed, measures the unmeasured
+// candidates of the area that no picked target covers, the strongest first in
+// batches, and adds pattern targets from them by margin, until there are as
+// many as needed or every candidate is measured (the board offers no more
+// unique places). Only candidates that hold their own peak under defocus as
+// well as the weakest picked target are added: the plain places reached so
+// (thin print) fade sooner than the board's strong structure, and a target
+// missed where the others are found lowers the share of targets found.
+// `measureFurther` runs on each batch before it is picked from. Says in
+// `picked.continuation` what happened.
+void continueOverRemainingArea(PickedTargets& picked, const TeachImages& images, const BoardRegion& board,
+                               const PickingSettings& settings, const MeasureFurther& measureFurther = {},
+                               const Progress& progress = {});
+
+// measureCandidates, pick, then continueOverRemainingArea.
 PickedTargets pickTargets(const TeachImages& images, const BoardRegion& board, const PickingSettings& settings,
                           const Progress& progress = {});
 

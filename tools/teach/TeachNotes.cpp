@@ -87,6 +87,14 @@ nlohmann::ordered_json notes(const TeachOptions& options, const TeachInputs& inp
     n["templateSides"] = teaching.picked.templateSides;
     n["patternTargetsWanted"] = options.targets;
     n["candidatesMeasured"] = teaching.picked.measured.size();
+    // Only when the strongest candidates gave too few targets: other sets'
+    // notes stay as they were.
+    const teach::Continuation& c = teaching.picked.continuation;
+    if (c.ran)
+        n["measuredOverTheRest"] = {{"patternTargetsBefore", c.patternsBefore},
+                                    {"candidatesMeasured", c.measured},
+                                    {"outcome", c.reached ? "reached the pattern targets needed"
+                                                          : "the board offers no more unique places that hold out of focus"}};
     n["uniqueSize"] = variant.sizes == UniqueSizes::Measured ? "measured" : "lowered to keep first windows in the frame";
     n["patternTargets"] = nlohmann::ordered_json::array();
     n["secondaryPatternTargets"] = nlohmann::ordered_json::array();

@@ -97,6 +97,24 @@ void writeSelfChecks(std::ostream& out, const TeachOptions& options, const Teach
             out << "warning: " << (i == 0 ? "" : "golden " + std::to_string(i + 1) + ": ") << warning << '\n';
 }
 
+// Why there are fewer pattern targets than wanted, and how far the
+// measurement went over the rest of the board to find more.
+void writeShortfall(std::ostream& out, const TeachOptions& options, const teach::PickedTargets& picked)
+{
+    const std::string onEvery = options.moreGoldens.empty() ? "" : " on every golden";
+    const teach::Continuation& c = picked.continuation;
+    if (c.ran) {
+        out << "  the strongest candidates gave " << c.patternsBefore << " pattern targets; measured on over the rest "
+            << "of the board (" << c.measured << " more candidates): "
+            << (c.reached ? std::to_string(picked.patterns.size()) + ", the targets needed"
+                          : "the board offers no more unique places that hold out of focus" + onEvery)
+            << '\n';
+    } else if (static_cast<int>(picked.patterns.size()) < options.targets) {
+        out << "  fewer pattern targets than wanted: no other candidate measured is unique enough and apart from them"
+            << onEvery << '\n';
+    }
+}
+
 } // namespace
 
 void writeSummary(std::ostream& out, const TeachOptions& options, const TeachInputs& inputs, const Teaching& teaching)
@@ -113,9 +131,7 @@ void writeSummary(std::ostream& out, const TeachOptions& options, const TeachInp
         << " candidates measured\n"
         << "targets: " << picked.patterns.size() << " pattern (" << options.targets << " wanted), "
         << picked.secondaries.size() << " secondary, no strip\n";
-    if (static_cast<int>(picked.patterns.size()) < options.targets)
-        out << "  fewer pattern targets than wanted: no other candidate measured is unique enough and apart from them"
-            << (options.moreGoldens.empty() ? "" : " on every golden") << '\n';
+    writeShortfall(out, options, picked);
     out << "uniqueSize: "
         << (teaching.chosen.sizes == UniqueSizes::Measured ? "as measured"
                                                            : "lowered to keep every first window in the frame")

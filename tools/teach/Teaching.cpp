@@ -61,8 +61,10 @@ teach::Progress measuringProgress(std::optional<ProgressBar>& bar, const std::st
         if (!bar)
             bar.emplace(static_cast<std::size_t>(total), unit, label);
         bar->show(static_cast<std::size_t>(done));
-        if (done == total)
+        if (done == total) {
             bar->clear();
+            bar.reset();
+        }
     };
 }
 
@@ -155,11 +157,10 @@ Variant writeVariant(const TeachOptions& options, const TeachInputs& inputs, con
 // every target when there are few or when they all lie in one part of it.
 std::vector<std::string> targetWarnings(const teach::PickedTargets& picked, const cv::Rect& board)
 {
-    constexpr std::size_t fewestPatterns = 4;
     std::vector<std::string> warnings;
-    if (picked.patterns.size() < fewestPatterns)
+    if (static_cast<int>(picked.patterns.size()) < teach::fewestPatternTargets)
         warnings.push_back("only " + std::to_string(picked.patterns.size()) + " pattern targets (at least " +
-                           std::to_string(fewestPatterns) +
+                           std::to_string(teach::fewestPatternTargets) +
                            " recommended): few of the places measured are unique, so one hidden target may cost "
                            "the verdict");
     std::vector<cv::Point> centres;
@@ -238,6 +239,27 @@ void measureOnOtherProducts(const TeachInputs& inputs, const teach::TeachImages&
                                   measuringProgress(bar, "candidates", "searching the other products' goldens"));
 }
 
+// Measures candidates of the continuation as the first measurement was: on
+// every further golden (on the first's frame), then over the other products'
+// goldens.
+teach::MeasureFurther measuringFurther(const TeachInputs& inputs, const teach::TeachImages& images,
+                                       const teach::PickingSettings& settings, const cv::Rect& board,
+                                       const std::vector<cv::Mat>& goldens)
+{
+    std::vector<teach::TeachImages> further;
+    for (std::size_t i = 1; i < goldens.size(); ++i)
+        further.push_back(teachImages(goldens[i], inputs.weights));
+    std::vector<teach::TeachImages> others;
+    for (const cv::Mat& other : inputs.others)
+        others.push_back(teachImages(other, inputs.weights));
+    return [images, settings, board, further, others](std::vector<teach::Measurement>& batch) {
+        for (std::size_t i = 0; i < further.size(); ++i)
+            teach::measureOnAnotherGolden(images, further[i], board, settings, static_cast<int>(i) + 2, batch);
+        if (!others.empty())
+            teach::measureOnOtherProducts(images, others, settings, batch);
+    };
+}
+
 void refuseBelowOneTemplate(const TeachOptions& options, const cv::Rect& board)
 {
     const int side = teach::templateSideFor(board);
@@ -302,6 +324,10 @@ Teaching teachProduct(const TeachOptions& options, const TeachInputs& inputs, co
         goldens.push_back(std::move(onFirst));
     measureOnOtherProducts(inputs, images, settings, teaching);
     teach::pick(teaching.picked, teaching.board.rect, settings);
+    std::optional<ProgressBar> continuing;
+    teach::continueOverRemainingArea(teaching.picked, images, teaching.board, settings,
+                                     measuringFurther(inputs, images, settings, teaching.board.rect, goldens),
+                                     measuringProgress(continuing, "candidates", "measuring the rest of the board"));
     if (teaching.picked.patterns.empty())
         throw noUniquePlace(options, goldens.size() > 1 ? " on every golden" : "");
     teaching.warnings = targetWarnings(teaching.picked, teaching.board.rect);

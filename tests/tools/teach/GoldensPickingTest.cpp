@@ -174,4 +174,33 @@ TEST(GoldensPicking, RefusesAPlaceThatDiffersOnAnotherGolden)
     EXPECT_TRUE(refusedOnTheGlyph) << "no candidate on the differing place refused for the second golden";
 }
 
+// The measurement over the rest of the board holds what holds on every
+// golden as the first one does: a place reached there that differs on the
+// second board is refused, one both share is taken.
+TEST(GoldensPicking, ContinuesWithPlacesThatHoldOnEveryGolden)
+{
+    cv::Mat first = plainBoard({1000, 500});
+    drawGlyph(first, {200, 250}, "K7");
+    drawScatter(first, {500, 250}, 36, 5);
+    cv::Mat second = first.clone();
+    drawScatter(first, {800, 250}, 36, 7);
+    drawScatter(second, {800, 250}, 36, 8);
+    const teach::TeachImages images = imagesOf(first);
+    const teach::TeachImages onSecond = imagesOf(second);
+    const teach::BoardRegion board = wholeBoard(first);
+    teach::PickingSettings settings = fixedSide();
+    settings.patternTargets = 3;
+    teach::PickedTargets picked;
+    picked.patterns = {teach::measureCandidate(images, board.rect, templateAround({200, 250}), settings)};
+    picked.unmeasured = {templateAround({800, 250}), templateAround({500, 250})};
+
+    teach::continueOverRemainingArea(picked, images, board, settings, [&](std::vector<teach::Measurement>& batch) {
+        teach::measureOnAnotherGolden(images, onSecond, board.rect, settings, 2, batch);
+    });
+    EXPECT_EQ(picked.continuation.measured, 2);
+    EXPECT_FALSE(picked.continuation.reached);
+    EXPECT_TRUE(covers(picked.patterns, {500, 250}));
+    EXPECT_FALSE(covers(picked.patterns, {800, 250}));
+}
+
 } // namespace

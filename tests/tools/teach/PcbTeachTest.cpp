@@ -371,8 +371,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A data set that would lose every target to one covered part of the board
 // is written, but not recommended: exit 3 and a warning saying why. The
 // example golden of product A painted over with its board's plain colour:
-// all but two patches (few targets), all but its top-left corner (targets
-// in one part). --quiet drops the library's progress lines.
+// all but two patches (few targets, and the measurement over the rest of
+// the board finds no more), all but its top-left corner (targets in one
+// part). --quiet drops the library's progress lines.
 TEST_F(TeachExamplesTest, FewTargetsOrTargetsInOnePartAreNotRecommended)
 {
     const cv::Mat golden = cv::imread((work / "goldens" / "product-a.png").string(), cv::IMREAD_COLOR);
@@ -387,9 +388,13 @@ TEST_F(TeachExamplesTest, FewTargetsOrTargetsInOnePartAreNotRecommended)
         const char* name;
         cv::Mat image;
         const char* warning;
+        const char* note;  // why fewer targets than wanted
     } cases[] = {
-        {"few", keeping({{100, 100, 300, 250}, {800, 550, 300, 250}}), "warning: only 3 pattern targets"},
-        {"corner", keeping({{0, 0, 560, 420}}), "warning: the pattern targets all lie within "},
+        {"few", keeping({{100, 100, 300, 250}, {800, 550, 300, 250}}), "warning: only 3 pattern targets",
+         "  the strongest candidates gave 3 pattern targets; measured on over the rest of the board (0 more "
+         "candidates): the board offers no more unique places that hold out of focus\n"},
+        {"corner", keeping({{0, 0, 560, 420}}), "warning: the pattern targets all lie within ",
+         "  fewer pattern targets than wanted: no other candidate measured is unique enough and apart from them\n"},
     };
     // A folder of its own, beside the taught examples that other tests look at.
     const fs::path dir = work.parent_path() / "not-recommended";
@@ -404,6 +409,7 @@ TEST_F(TeachExamplesTest, FewTargetsOrTargetsInOnePartAreNotRecommended)
                                    "P", "--pixel-size", "0.02", "--max-shift", "1", "--quiet"});
         EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
         EXPECT_NE(run.out.find(c.warning), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.note), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("written, not recommended"), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
         EXPECT_TRUE(fs::exists(out / "dataset.json"));

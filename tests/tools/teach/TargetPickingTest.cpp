@@ -230,3 +230,99 @@ TEST(TargetPicking, KeepsToAFairShareOfEachRegion)
 }
 
 } // namespace
+
+// Thin grey text centred on `centre`, a plain place fainter than copper;
+// returns the text's box.
+cv::Rect drawLabel(cv::Mat& board, cv::Point centre, const std::string& text)
+{
+    const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, 1.0, 2, nullptr);
+    const cv::Point origin = centre + cv::Point(-size.width / 2, size.height / 2);
+    cv::putText(board, text, origin, cv::FONT_HERSHEY_SIMPLEX, 1.0, cv::Scalar(120), 2, cv::LINE_AA);
+    return {origin - cv::Point(0, size.height), size};
+}
+
+// A target shows a label when it holds a third of its text or more.
+bool showsLabel(const std::vector<Measurement>& picked, const cv::Rect& box)
+{
+    for (const auto& m : picked)
+        if (3 * (m.rect & box).area() >= box.area())
+            return true;
+    return false;
+}
+
+// A board whose strongest structure is an array of pads, which repeats
+// everywhere, and whose unique places are plain labels, fainter than any
+// pad: when the array holds more candidates than the first measurement
+// takes, the labels are reached only by measuring on over the rest of the
+// board.
+TEST(TargetPicking, ContinuesOverTheRestOfTheBoardToItsPlainUniquePlaces)
+{
+    const cv::Point labelsAt[] = {{740, 110}, {880, 240}, {740, 370}, {880, 500}};
+    const std::string labels[] = {"USB1", "KX", "STATUS", "DP"};
+    const struct {
+        const char* name;
+        int arrayWidth;
+        int labels;
+        bool continued;
+        bool reached;
+    } cases[] = {
+        {"the labels give the targets needed", 560, 4, true, true},
+        {"two labels: the board offers no more unique places", 560, 2, true, false},
+        {"a small array: the strongest candidates give enough", 240, 4, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat board = plainBoard({1000, 600});
+        for (int y = 40; y + 12 <= 560; y += 24)
+            for (int x = 40; x + 12 <= 40 + c.arrayWidth; x += 24)
+                cv::rectangle(board, cv::Rect(x, y, 12, 12), copper, cv::FILLED);
+        std::vector<cv::Rect> boxes;
+        for (int i = 0; i < c.labels; ++i)
+            boxes.push_back(drawLabel(board, labelsAt[i], labels[i]));
+        const teach::PickedTargets picked = teach::pickTargets(imagesOf(board), wholeBoard(board), fixedSide());
+
+        EXPECT_EQ(picked.continuation.ran, c.continued);
+        EXPECT_EQ(picked.continuation.reached, c.reached);
+        ASSERT_EQ(picked.patterns.size(), static_cast<std::size_t>(c.labels));
+        for (int i = 0; i < c.labels; ++i)
+            EXPECT_TRUE(showsLabel(picked.patterns, boxes[static_cast<std::size_t>(i)])) << labels[i];
+        if (c.continued) {
+            EXPECT_EQ(picked.continuation.patternsBefore, 0) << "a label was among the strongest candidates";
+        }
+    }
+}
+
+// The continuation adds a place only when it holds its own peak out of focus
+// as well as the weakest target picked: thin print fades sooner than a
+// strong glyph, and missed where the glyph is found it would lower the share
+// of targets found.
+TEST(TargetPicking, ContinuesOnlyWithPlacesThatHoldOutOfFocus)
+{
+    const struct {
+        const char* name;
+        bool thinPrint;
+        bool added;
+    } cases[] = {{"a scatter of bars and dots", false, true}, {"thin print", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat board = plainBoard({1000, 500});
+        drawGlyph(board, {200, 250}, "K7");
+        const cv::Point place(700, 250);
+        if (c.thinPrint)
+            cv::putText(board, "R12 C7", place + cv::Point(-45, 5), cv::FONT_HERSHEY_PLAIN, 1.2, copper, 1, cv::LINE_8);
+        else
+            drawScatter(board, place, 36, 5);
+        const teach::TeachImages images = imagesOf(board);
+        PickingSettings settings = fixedSide();
+        settings.patternTargets = 2;
+        teach::PickedTargets picked;
+        picked.patterns = {teach::measureCandidate(images, cv::Rect(0, 0, 1000, 500), templateAround({200, 250}), settings)};
+        picked.unmeasured = {templateAround(place)};
+
+        teach::continueOverRemainingArea(picked, images, wholeBoard(board), settings);
+        ASSERT_EQ(picked.measured.size(), 1u);
+        EXPECT_TRUE(teach::eligible(picked.measured[0], settings)) << picked.measured[0].why;
+        EXPECT_EQ(picked.continuation.reached, c.added);
+        EXPECT_EQ(covers(picked.patterns, place), c.added);
+    }
+}
