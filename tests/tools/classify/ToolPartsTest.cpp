@@ -463,6 +463,90 @@ TEST_F(RunReportTest, PageOfARunCutShortSaysSo)
     EXPECT_EQ(files, std::vector<std::string>{"index.html"});
 }
 
+// A long run's report: the first rows of both lists on index.html, the rest
+// on pages of a fixed length that index.html links to, each page linking to
+// the one before and after it. Every image is on exactly one page of all
+// images, and one needing attention on one of the attention pages too; no
+// page holds more rows than a page takes, however many images come.
+TEST_F(RunReportTest, LongRunIsSplitIntoPagesOfBoundedLength)
+{
+    constexpr std::size_t pageRows = 3;
+    constexpr std::size_t images = 11;
+    RunReport report(".", images, pageRows);
+    const auto rowsOn = [](const std::string& page) {
+        std::size_t rows = 0;
+        for (std::size_t at = page.find("<td class=\"image\">"); at != std::string::npos;
+             at = page.find("<td class=\"image\">", at + 1))
+            ++rows;
+        return rows;
+    };
+    for (std::size_t i = 1; i <= images; ++i) {
+        ReportRow row;
+        row.image = "board-" + std::to_string(i) + ".png";
+        if (i % 2 == 0)
+            row.error = "cannot read image: no such file";
+        else
+            row.result.status = ClassificationResult::Classified; // without a verdict: attention too
+        if (i % 4 == 1)
+            row.verdict = named("PCB-1", "", "upright");
+        report.add(row);
+        report.write("images " + std::to_string(i));
+        // Written as the run goes on, every page stays within its length.
+        for (const auto& entry : fs::directory_iterator(".")) {
+            if (entry.path().extension() == ".html") {
+                EXPECT_LE(rowsOn(readText(entry.path())), 2 * pageRows) << entry.path() << " after " << i;
+            }
+        }
+        if (i == 7) {
+            EXPECT_NE(readText("index.html").find("This run was cut short: the pages show 7 of 11 images."),
+                      std::string::npos);
+        }
+    }
+
+    const std::string index = readText("index.html");
+    EXPECT_EQ(index.find("cut short"), std::string::npos);
+    EXPECT_NE(index.find("<h2>All images, in run order (11)</h2>"), std::string::npos);
+    EXPECT_NE(index.find("<p class=\"pages\">Further pages: <a href=\"images-2.html\">4 to 6</a> <a "
+                         "href=\"images-3.html\">7 to 9</a> <a href=\"images-4.html\">10 to 11</a></p>"),
+              std::string::npos);
+    // Boards 2 to 11 but 5 and 9 need attention: eight rows, on index.html and attention-2 and -3.
+    EXPECT_NE(index.find("Not recognised, borderline or failed (8)"), std::string::npos);
+    EXPECT_NE(index.find("<a href=\"attention-3.html\">7 to 8</a>"), std::string::npos);
+    EXPECT_FALSE(fs::exists("images-5.html"));
+    EXPECT_FALSE(fs::exists("attention-4.html"));
+
+    std::string allPages = index.substr(index.find("<h2>All images"));
+    std::string attentionPages = index.substr(0, index.find("<h2>All images"));
+    for (std::size_t page = 2; page <= 4; ++page)
+        allPages += readText("images-" + std::to_string(page) + ".html");
+    for (std::size_t page = 2; page <= 3; ++page)
+        attentionPages += readText("attention-" + std::to_string(page) + ".html");
+    for (std::size_t i = 1; i <= images; ++i) {
+        SCOPED_TRACE(i);
+        const std::string cell = "<td class=\"image\">board-" + std::to_string(i) + ".png</td>";
+        const auto count = [&](const std::string& text) {
+            std::size_t n = 0;
+            for (std::size_t at = text.find(cell); at != std::string::npos; at = text.find(cell, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count(allPages), 1u);
+        EXPECT_EQ(count(attentionPages), i == 1 || i == 5 || i == 9 ? 0u : 1u);
+    }
+    // Rows keep their run numbers; each page links back and on, the last one only back.
+    const std::string second = readText("images-2.html");
+    EXPECT_NE(second.find("<td class=\"num\">4</td>"), std::string::npos);
+    EXPECT_NE(second.find("<h2>All images, in run order, 4 to 6</h2>"), std::string::npos);
+    EXPECT_NE(second.find("<a href=\"index.html\">report</a> &middot; <a href=\"index.html\">previous page</a> "
+                          "&middot; <a href=\"images-3.html\">next page</a>"),
+              std::string::npos);
+    const std::string last = readText("images-4.html");
+    EXPECT_NE(last.find("<a href=\"images-3.html\">previous page</a></p>"), std::string::npos);
+    EXPECT_EQ(last.find("next page"), std::string::npos);
+    EXPECT_EQ(rowsOn(last), 2u);
+    EXPECT_EQ(last.find("<script"), std::string::npos);
+}
+
 TEST_F(RunReportTest, UnwritablePlaceIsAnError)
 {
     std::ofstream("a-file") << "x";
