@@ -1,9 +1,12 @@
 // The parts of pcb-classify: overlay geometry and drawing, directory
-// expansion, JSON lines read back, the run tally and the report page.
+// expansion, JSON lines read back, the run tally, the report page, the
+// pixel budget of the images read at once and the split of jobs and threads.
+#include "ImageJobs.h"
 #include "ImageList.h"
 #include "JsonLines.h"
 #include "Overlay.h"
 #include "PassDetails.h"
+#include "PixelBudget.h"
 #include "ResultTable.h"
 #include "RunReport.h"
 #include "RunTally.h"
@@ -20,8 +23,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -341,6 +347,115 @@ ClassificationVerdict named(const char* primaryId, const char* secondaryId, cons
 }
 
 } // namespace
+
+// Images held in the budget, asked for out of order by threads as jobs do:
+// never beyond the budget but for one image alone, each in the images'
+// order, and a closed budget wakes every wait.
+TEST(PixelBudget, HoldsImagesInTheirOrderWithinTheBudget)
+{
+    const std::vector<std::uint64_t> pixels = {4, 3, 7, 12, 0, 5, 6, 1, 10, 2};
+    PixelBudget budget(10);
+    std::mutex mutex;
+    std::uint64_t held = 0, most = 0;
+    std::size_t images = 0;
+    std::vector<std::thread> jobs;
+    for (std::size_t i = pixels.size(); i-- > 0;)
+        jobs.emplace_back([&, i] {
+            ASSERT_TRUE(budget.hold(i, pixels[i]));
+            {
+                const std::lock_guard lock(mutex);
+                ++images;
+                held += pixels[i];
+                // Twelve pixels may be held only alone.
+                EXPECT_TRUE(held <= 10 || held == pixels[i]) << "image " << i << " beside others, " << held;
+                most = std::max(most, held);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            {
+                const std::lock_guard lock(mutex);
+                held -= pixels[i];
+            }
+            budget.release(pixels[i]);
+        });
+    for (std::thread& job : jobs)
+        job.join();
+    EXPECT_EQ(images, pixels.size());
+    EXPECT_EQ(most, 12u);
+
+    // An image that would fit waits while one before it does not.
+    PixelBudget turns(10);
+    ASSERT_TRUE(turns.hold(0, 8));
+    std::atomic<bool> secondHeld = false, thirdHeld = false;
+    std::thread third([&] { thirdHeld = turns.hold(2, 1); });
+    std::thread second([&] { secondHeld = turns.hold(1, 5); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(secondHeld);
+    EXPECT_FALSE(thirdHeld) << "the third image held before the second";
+    turns.release(8);
+    second.join();
+    third.join();
+    EXPECT_TRUE(secondHeld && thirdHeld);
+
+    PixelBudget full(10);
+    ASSERT_TRUE(full.hold(0, 8));
+    std::thread waiting([&] { EXPECT_FALSE(full.hold(1, 8)); });
+    full.close();
+    waiting.join();
+    EXPECT_FALSE(full.hold(2, 0));
+}
+
+class JobSplitTest : public WorkDirTest {};
+
+// A PNG file's signature and header: all that the split reads of a board.
+void writePngHeader(const std::string& file, std::uint32_t width, std::uint32_t height)
+{
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    bytes += std::string("\0\0\0\x0dIHDR", 8);
+    for (const std::uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>(value >> shift & 0xff);
+    bytes += std::string("\x08\x02\0\0\0", 5);
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// The jobs a run asks for share the threads out; left open under fixed
+// weights, the split follows the size the first image's header declares
+// that says one, and takes a board of unknown size for a large one.
+TEST_F(JobSplitTest, FollowsTheOptionsOrTheFirstBoardsSize)
+{
+    writePngHeader("small.png", 1280, 960);
+    writePngHeader("scene.png", 5472, 3648);
+    writePngHeader("medium.png", 4000, 3000);
+    std::ofstream("unknown.tif") << "II*";
+    const struct {
+        const char* name;
+        int jobs; // --jobs; 0 when not given
+        WeightsPolicy weights;
+        std::vector<std::string> images;
+        int threads;
+        JobSplit split;
+    } cases[] = {
+        {"given, threads shared", 4, WeightsPolicy::Fixed, {"scene.png"}, 15, {4, 3}},
+        {"given, more than threads", 32, WeightsPolicy::Fixed, {"small.png"}, 15, {32, 1}},
+        {"one given", 1, WeightsPolicy::Fixed, {"small.png"}, 15, {1, 15}},
+        {"weights not fixed", 0, WeightsPolicy::EveryCall, {"small.png"}, 15, {1, 15}},
+        {"small boards", 0, WeightsPolicy::Fixed, {"small.png", "scene.png"}, 15, {15, 1}},
+        {"large boards", 0, WeightsPolicy::Fixed, {"scene.png", "small.png"}, 15, {3, 5}},
+        {"first sized one decides", 0, WeightsPolicy::Fixed, {"missing.png", "unknown.tif", "small.png"}, 15, {15, 1}},
+        {"no size declared", 0, WeightsPolicy::Fixed, {"unknown.tif", "missing.png"}, 15, {1, 15}},
+        {"one thread", 0, WeightsPolicy::Fixed, {"small.png"}, 1, {1, 1}},
+        {"threads left over", 0, WeightsPolicy::Fixed, {"medium.png"}, 15, {7, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassifyOptions options;
+        options.jobs = c.jobs;
+        options.weights = c.weights;
+        const JobSplit split = jobSplit(options, expandImageArguments(c.images), c.threads);
+        EXPECT_EQ(split.jobs, c.split.jobs);
+        EXPECT_EQ(split.threads, c.split.threads);
+    }
+}
 
 TEST(JsonLines, ReadBackAsWritten)
 {
