@@ -4,8 +4,8 @@
 A batch is a folder of hard links to one set of boards, in turn: links cost
 no disk space and read as the boards themselves.
 
-  report  --report over N of the four 1280 x 960 example boards (default
-          20,000) and over a fifth of them: images per second, the peak
+  report  --weights fixed --report over N of the four 1280 x 960 example
+          boards (default 20,000) and over a fifth of them: images per second, the peak
           resident set of each run, the size of index.html and of the
           largest page.
   split   --weights fixed over 60 example boards, and over 12 copies of the
@@ -59,7 +59,8 @@ def measure_report(tool, work, images):
         folder = batch_folder(work, f"boards-{count}", example_boards, count)
         report = os.path.join(work, f"report-{count}")
         seconds, peak = run(tool, example_references,
-                            ["--out", os.path.join(work, f"records-{count}.jsonl"), "--report", report, folder])
+                            ["--weights", "fixed", "--out", os.path.join(work, f"records-{count}.jsonl"),
+                             "--report", report, folder])
         pages = [os.path.join(report, name) for name in os.listdir(report) if name.endswith(".html")]
         index = os.path.getsize(os.path.join(report, "index.html"))
         largest = max(os.path.getsize(page) for page in pages)

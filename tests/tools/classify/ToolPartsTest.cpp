@@ -578,6 +578,18 @@ TEST_F(RunReportTest, PageOfARunCutShortSaysSo)
     EXPECT_EQ(files, std::vector<std::string>{"index.html"});
 }
 
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
 // A long run's report: the first rows of both lists on index.html, the rest
 // on pages of a fixed length that index.html links to, each page linking to
 // the one before and after it. Every image is on exactly one page of all
@@ -588,13 +600,7 @@ TEST_F(RunReportTest, LongRunIsSplitIntoPagesOfBoundedLength)
     constexpr std::size_t pageRows = 3;
     constexpr std::size_t images = 11;
     RunReport report(".", images, pageRows);
-    const auto rowsOn = [](const std::string& page) {
-        std::size_t rows = 0;
-        for (std::size_t at = page.find("<td class=\"image\">"); at != std::string::npos;
-             at = page.find("<td class=\"image\">", at + 1))
-            ++rows;
-        return rows;
-    };
+    const auto rowsOn = [](const std::string& page) { return occurrences(page, "<td class=\"image\">"); };
     for (std::size_t i = 1; i <= images; ++i) {
         ReportRow row;
         row.image = "board-" + std::to_string(i) + ".png";
@@ -639,14 +645,8 @@ TEST_F(RunReportTest, LongRunIsSplitIntoPagesOfBoundedLength)
     for (std::size_t i = 1; i <= images; ++i) {
         SCOPED_TRACE(i);
         const std::string cell = "<td class=\"image\">board-" + std::to_string(i) + ".png</td>";
-        const auto count = [&](const std::string& text) {
-            std::size_t n = 0;
-            for (std::size_t at = text.find(cell); at != std::string::npos; at = text.find(cell, at + 1))
-                ++n;
-            return n;
-        };
-        EXPECT_EQ(count(allPages), 1u);
-        EXPECT_EQ(count(attentionPages), i == 1 || i == 5 || i == 9 ? 0u : 1u);
+        EXPECT_EQ(occurrences(allPages, cell), 1u);
+        EXPECT_EQ(occurrences(attentionPages, cell), i == 1 || i == 5 || i == 9 ? 0u : 1u);
     }
     // Rows keep their run numbers; each page links back and on, the last one only back.
     const std::string second = readText("images-2.html");
