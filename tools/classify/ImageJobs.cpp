@@ -139,32 +139,42 @@ std::optional<std::uint64_t> boardPixels(const std::vector<ImageArgument>& input
 
 } // namespace
 
+namespace {
+
+// The jobs the run asks for, no more than it has images, and the
+// threads shared out among them.
+JobSplit sharing(int jobs, int threads, std::size_t images)
+{
+    jobs = static_cast<int>(std::min<std::size_t>(jobs, std::max<std::size_t>(images, 1)));
+    return {jobs, std::max(threads / jobs, 1)};
+}
+
+} // namespace
+
 JobSplit jobSplit(const ClassifyOptions& options, const std::vector<ImageArgument>& inputs, int threads)
 {
     threads = std::max(threads, 1);
     if (options.jobs > 0)
-        return {options.jobs, std::max(threads / options.jobs, 1)};
+        return sharing(options.jobs, threads, inputs.size());
     if (options.weights != WeightsPolicy::Fixed)
         return {1, threads};
     // Measured on 15 cores (docs/performance.md): 1280 x 960 boards ran
-    // fastest as fifteen jobs of one thread, 20-megapixel ones as three to
-    // five jobs of three to five threads, well ahead of one job of all
+    // fastest as fifteen jobs of one thread, 20-megapixel ones as three or
+    // four jobs of three to five threads, well ahead of one job of all
     // threads: a call gains from a thread for each few megapixels of its
     // board. Without a size, the board may be as large as any.
     constexpr std::uint64_t pixelsPerThread = 6'000'000;
     const std::uint64_t pixels = boardPixels(inputs).value_or(defaultMaxBoardPixels);
     const int perCall =
         static_cast<int>(std::min<std::uint64_t>((pixels + pixelsPerThread - 1) / pixelsPerThread, threads));
-    const int jobs = threads / std::max(perCall, 1);
-    return {jobs, threads / jobs};
+    return sharing(threads / std::max(perCall, 1), threads, inputs.size());
 }
 
 std::unique_ptr<ImageJobs> startImageJobs(const std::vector<ImageArgument>& inputs,
                                           const std::vector<PCBOfflineDataRef>& dataSets,
                                           const ClassifyOptions& options, int overlayWidth)
 {
-    JobSplit split = jobSplit(options, inputs, omp_get_max_threads());
-    split.jobs = static_cast<int>(std::min<std::size_t>(split.jobs, std::max<std::size_t>(inputs.size(), 1)));
+    const JobSplit split = jobSplit(options, inputs, omp_get_max_threads());
     if (split.jobs == 1)
         return std::make_unique<InTurn>(inputs, dataSets, options, overlayWidth);
     return std::make_unique<SideBySide>(inputs, dataSets, options, overlayWidth, split);

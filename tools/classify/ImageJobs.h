@@ -36,8 +36,9 @@ struct JobSplit {
     int threads;
 };
 
-// The jobs the options ask for, each with its share of `threads` (at least
-// one), or, when they leave it open under fixed weights, the split that
+// The jobs the options ask for, no more than the images, each with its
+// share of `threads` (at least one), or, when they leave it open under fixed
+// weights, the split that
 // runs boards of the images' size fastest: from the pixels that the first
 // image's header declares, a thread per call for each six megapixels and as
 // many jobs as fill the threads. Any other policy runs one job on all threads.

@@ -418,9 +418,10 @@ void writePngHeader(const std::string& file, std::uint32_t width, std::uint32_t 
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-// The jobs a run asks for share the threads out; left open under fixed
-// weights, the split follows the size the first image's header declares
-// that says one, and takes a board of unknown size for a large one.
+// The jobs a run asks for share the threads out, no more jobs than images;
+// left open under fixed weights, the split follows the size the first image's
+// header declares that says one, and takes a board of unknown size for a
+// large one.
 TEST_F(JobSplitTest, FollowsTheOptionsOrTheFirstBoardsSize)
 {
     writePngHeader("small.png", 1280, 960);
@@ -431,27 +432,33 @@ TEST_F(JobSplitTest, FollowsTheOptionsOrTheFirstBoardsSize)
         const char* name;
         int jobs; // --jobs; 0 when not given
         WeightsPolicy weights;
-        std::vector<std::string> images;
+        std::vector<std::string> images; // the first ones; then small boards, 20 in all but for `few`
         int threads;
         JobSplit split;
+        bool few = false;
     } cases[] = {
         {"given, threads shared", 4, WeightsPolicy::Fixed, {"scene.png"}, 15, {4, 3}},
-        {"given, more than threads", 32, WeightsPolicy::Fixed, {"small.png"}, 15, {32, 1}},
-        {"one given", 1, WeightsPolicy::Fixed, {"small.png"}, 15, {1, 15}},
-        {"weights not fixed", 0, WeightsPolicy::EveryCall, {"small.png"}, 15, {1, 15}},
+        {"given, more than threads", 32, WeightsPolicy::Fixed, {}, 15, {20, 1}},
+        {"one given", 1, WeightsPolicy::Fixed, {}, 15, {1, 15}},
+        {"weights not fixed", 0, WeightsPolicy::EveryCall, {}, 15, {1, 15}},
         {"small boards", 0, WeightsPolicy::Fixed, {"small.png", "scene.png"}, 15, {15, 1}},
-        {"large boards", 0, WeightsPolicy::Fixed, {"scene.png", "small.png"}, 15, {3, 5}},
-        {"first sized one decides", 0, WeightsPolicy::Fixed, {"missing.png", "unknown.tif", "small.png"}, 15, {15, 1}},
-        {"no size declared", 0, WeightsPolicy::Fixed, {"unknown.tif", "missing.png"}, 15, {1, 15}},
-        {"one thread", 0, WeightsPolicy::Fixed, {"small.png"}, 1, {1, 1}},
+        {"large boards", 0, WeightsPolicy::Fixed, {"scene.png"}, 15, {3, 5}},
+        {"first sized one decides", 0, WeightsPolicy::Fixed, {"missing.png", "unknown.tif"}, 15, {15, 1}},
+        {"no size declared", 0, WeightsPolicy::Fixed, {"unknown.tif", "missing.png"}, 15, {1, 15}, true},
+        {"one thread", 0, WeightsPolicy::Fixed, {}, 1, {1, 1}},
         {"threads left over", 0, WeightsPolicy::Fixed, {"medium.png"}, 15, {7, 2}},
+        {"fewer images than jobs", 0, WeightsPolicy::Fixed, {"small.png", "small.png", "small.png"}, 15, {3, 5}, true},
+        {"fewer images than given", 8, WeightsPolicy::Fixed, {"small.png", "small.png"}, 15, {2, 7}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClassifyOptions options;
         options.jobs = c.jobs;
         options.weights = c.weights;
-        const JobSplit split = jobSplit(options, expandImageArguments(c.images), c.threads);
+        std::vector<std::string> images = c.images;
+        if (!c.few)
+            images.resize(20, "small.png");
+        const JobSplit split = jobSplit(options, expandImageArguments(images), c.threads);
         EXPECT_EQ(split.jobs, c.split.jobs);
         EXPECT_EQ(split.threads, c.split.threads);
     }
