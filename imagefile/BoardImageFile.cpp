@@ -16,16 +16,29 @@
 
 namespace {
 
+std::uint64_t pixels(const cv::Size& size)
+{
+    return static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
+}
+
 void refuseBeyondBudget(const std::string& path, std::uint64_t maxPixels)
 {
     const std::optional<cv::Size> size = declaredImageSize(path);
-    if (size && static_cast<std::uint64_t>(size->width) * static_cast<std::uint64_t>(size->height) > maxPixels)
+    if (size && pixels(*size) > maxPixels)
         throw BoardImageError("its header declares " + std::to_string(size->width) + " x " +
                               std::to_string(size->height) + " pixels, more than the " + std::to_string(maxPixels) +
                               " a board image may have");
 }
 
 } // namespace
+
+std::optional<std::uint64_t> declaredBoardPixels(const std::string& path)
+{
+    if (!notARegularFile(path).empty()) // a FIFO would wait for a writer
+        return std::nullopt;
+    const std::optional<cv::Size> size = declaredImageSize(path);
+    return size ? std::optional(pixels(*size)) : std::nullopt;
+}
 
 cv::Mat readImageFile(const std::string& path, std::uint64_t maxPixels, int imreadFlags)
 {

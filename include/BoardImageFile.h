@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +44,12 @@ PCBCLASSIFIER_EXPORT cv::Mat readBoardImage(const std::string& path,
 // choice: IMREAD_ANYCOLOR keeps the one channel of a grey file, as pcb-teach
 // reads a golden.
 PCBCLASSIFIER_EXPORT cv::Mat readImageFile(const std::string& path, std::uint64_t maxPixels, int imreadFlags);
+
+// The pixels (width times height) that the header of the board image file
+// the UTF-8 text `path` names declares, read without decoding it: what
+// readBoardImage compares with its maxPixels. None for what is not a regular
+// file, another format or a header that does not say.
+PCBCLASSIFIER_EXPORT std::optional<std::uint64_t> declaredBoardPixels(const std::string& path);
 
 #pragma pop_macro("max")
 #pragma pop_macro("min")

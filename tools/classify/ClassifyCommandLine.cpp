@@ -97,8 +97,9 @@ void checkOutputsApart(const ClassifyOptions& options)
 void describeJobsOption(CLI::App& app, ClassifyOptions& options)
 {
     app.add_option("--jobs", options.jobs,
-                   "images classified at once, each by its own classifier (with --weights fixed only; default "
-                   "there: as many as the machine's cores run fastest); the outputs stay in the images' order")
+                   "images classified at once, each by its own classifier on its share of the threads (with "
+                   "--weights fixed only; default there: by the first board's size, a thread per six megapixels "
+                   "and jobs to fill the threads); the outputs stay in the images' order")
         ->type_name("N")
         ->check(CLI::Range(1, 256));
 }

@@ -28,8 +28,9 @@ struct ClassifyOptions {
     bool force = false;
     WeightsPolicy weights = WeightsPolicy::EveryCall;
     bool tolerant = false;
-    int jobs = 0; // images classified at once; 0: as the machine's cores run fastest
-    double maxMegapixels = defaultMaxBoardPixels / 1e6; // a board image declaring more is not decoded
+    int jobs = 0; // images classified at once; 0: split by the boards' size (jobSplit)
+    // A board image declaring more is not decoded; the images read at once hold at most as many together.
+    double maxMegapixels = defaultMaxBoardPixels / 1e6;
     std::vector<std::string> images;
 
     std::uint64_t maxPixels() const { return pixelBudget(maxMegapixels); }

@@ -152,15 +152,19 @@ std::string classifyingNote(const ImageArgument& input, const RunTally& tally)
     return std::filesystem::u8path(input.path).filename().u8string() + "  " + tally.productCounts();
 }
 
-// The report's page while the run goes on: rewritten after the first image
-// and then every few seconds, so that a run cut short leaves a whole page
-// that says so, beside the pictures it shows: a row enters the page once its
-// pictures are written.
+// The report's pages while the run goes on: rewritten after the first image
+// and then every few seconds, so that a run cut short leaves whole pages
+// that say so, beside the pictures they show: a row enters the report once
+// its pictures are written.
 class ReportPage {
 public:
-    ReportPage(const std::optional<std::filesystem::path>& dir, std::size_t images) : dir(dir), images(images) {}
+    ReportPage(const std::optional<std::filesystem::path>& dir, std::size_t images) : images(images)
+    {
+        if (dir)
+            pages.emplace(*dir, images);
+    }
 
-    bool wanted() const { return dir.has_value(); }
+    bool wanted() const { return pages.has_value(); }
 
     // The row of an image whose pictures are being written.
     void waitForPictures(ReportRow row)
@@ -177,7 +181,7 @@ public:
         for (const std::string& problem : problems)
             report(problem);
         if (pending) {
-            add(std::move(*pending), tally);
+            add(*pending, tally);
             pending.reset();
         }
         return problems.empty();
@@ -192,11 +196,11 @@ public:
     }
 
 private:
-    void add(ReportRow row, const RunTally& tally)
+    void add(const ReportRow& row, const RunTally& tally)
     {
-        rows.push_back(std::move(row));
+        pages->add(row);
         const auto now = std::chrono::steady_clock::now();
-        if (rows.size() < images && failed.empty() && (rows.size() == 1 || now - written >= interval)) {
+        if (pages->rows() < images && failed.empty() && (pages->rows() == 1 || now - written >= interval)) {
             write(tally, failed);
             written = now;
         }
@@ -205,7 +209,7 @@ private:
     void write(const RunTally& tally, std::string& problem)
     {
         try {
-            writeReport(*dir, tally.summary(), rows, images);
+            pages->write(tally.summary());
         } catch (const std::exception& e) {
             if (failed != e.what()) // each problem once
                 report(e.what());
@@ -214,9 +218,8 @@ private:
     }
 
     static constexpr std::chrono::seconds interval{2};
-    const std::optional<std::filesystem::path> dir;
     const std::size_t images;
-    std::vector<ReportRow> rows;
+    std::optional<RunReport> pages;
     std::optional<ReportRow> pending;
     std::chrono::steady_clock::time_point written;
     std::string failed; // why the page could not be written while the run went on

@@ -2,12 +2,19 @@
 
 #include "BoardReading.h"
 #include "ImageLookahead.h"
+#include "PixelBudget.h"
+
+#include <BoardImageFile.h>
+
+#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -18,34 +25,43 @@ class InTurn : public ImageJobs {
 public:
     InTurn(const std::vector<ImageArgument>& inputs, const std::vector<PCBOfflineDataRef>& dataSets,
            const ClassifyOptions& options, int overlayWidth)
-        : inputs(inputs), job(dataSets, options, overlayWidth), lookahead(inputs, options.maxPixels())
+        : inputs(inputs), job(dataSets, options, overlayWidth), budget(options.maxPixels()), lookahead(inputs, budget)
     {
     }
 
+    ~InTurn() override { budget.close(); }
+
     ImageOutcome take(std::size_t index, const std::function<void()>&) override
     {
-        return job.classify(inputs[index], lookahead.take(index));
+        BudgetedBoard image = lookahead.take(index);
+        ImageOutcome outcome = job.classify(inputs[index], std::move(image.image));
+        budget.release(image.pixels);
+        return outcome;
     }
 
 private:
     const std::vector<ImageArgument>& inputs;
     ImageClassifier job;
-    ImageLookahead lookahead;
+    PixelBudget budget;
+    ImageLookahead lookahead; // after the budget it reads within
 };
 
 // Several jobs on their own threads, each reading and classifying the next
 // image not yet taken, at most a few images ahead of the one the caller
-// waits for, so that the boards held stay few.
+// waits for and within the pixel budget, so that the boards held stay few.
 class SideBySide : public ImageJobs {
 public:
     SideBySide(const std::vector<ImageArgument>& inputs, const std::vector<PCBOfflineDataRef>& dataSets,
-               const ClassifyOptions& options, int overlayWidth, int jobs)
-        : inputs(inputs), maxPixels(options.maxPixels()), ahead(2 * static_cast<std::size_t>(jobs))
+               const ClassifyOptions& options, int overlayWidth, JobSplit split)
+        : inputs(inputs), budget(options.maxPixels()), ahead(2 * static_cast<std::size_t>(split.jobs))
     {
-        for (int i = 0; i < jobs; ++i)
-            this->jobs.push_back(std::make_unique<ImageClassifier>(dataSets, options, overlayWidth));
-        for (const auto& job : this->jobs)
-            threads.emplace_back([this, job = job.get()] { work(*job); });
+        for (int i = 0; i < split.jobs; ++i)
+            jobs.push_back(std::make_unique<ImageClassifier>(dataSets, options, overlayWidth));
+        for (const auto& job : jobs)
+            threads.emplace_back([this, job = job.get(), split] {
+                omp_set_num_threads(split.threads); // this thread's calls only
+                work(*job);
+            });
     }
 
     ~SideBySide() override
@@ -55,6 +71,7 @@ public:
             stopping = true;
         }
         changed.notify_all();
+        budget.close();
         for (std::thread& thread : threads)
             thread.join();
     }
@@ -67,12 +84,13 @@ public:
             waiting();
             lock.lock();
         }
-        ImageOutcome outcome = std::move(done.at(index));
+        auto [outcome, pixels] = std::move(done.at(index));
         done.erase(index);
         taken = index + 1;
         lock.unlock();
+        budget.release(pixels);
         changed.notify_all();
-        return outcome;
+        return std::move(outcome);
     }
 
 private:
@@ -84,47 +102,80 @@ private:
                 return;
             const std::size_t index = next++;
             lock.unlock();
-            ImageOutcome outcome = job.classify(inputs[index], loadBoard(inputs[index], maxPixels));
+            std::optional<BudgetedBoard> image = loadInTurn(inputs[index], index, budget);
+            if (!image)
+                return; // the jobs are ending
+            ImageOutcome outcome = job.classify(inputs[index], std::move(image->image));
             lock.lock();
-            done.emplace(index, std::move(outcome));
+            done.emplace(index, std::pair(std::move(outcome), image->pixels));
             changed.notify_all();
         }
     }
 
     static constexpr std::chrono::milliseconds waitingInterval{250};
     const std::vector<ImageArgument>& inputs;
-    const std::uint64_t maxPixels;
+    PixelBudget budget;
     const std::size_t ahead; // images started beyond the one the caller waits for
     std::vector<std::unique_ptr<ImageClassifier>> jobs;
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t next = 0;  // the next image to start
     std::size_t taken = 0; // the images the caller has taken
-    std::map<std::size_t, ImageOutcome> done;
+    std::map<std::size_t, std::pair<ImageOutcome, std::uint64_t>> done; // with the pixels each holds
     bool stopping = false;
     std::vector<std::thread> threads; // last: they end before what they use
 };
 
+// The pixels of the first image whose header declares them; none when no
+// image's header does.
+std::optional<std::uint64_t> boardPixels(const std::vector<ImageArgument>& inputs)
+{
+    for (const ImageArgument& input : inputs)
+        if (input.error.empty())
+            if (const std::optional<std::uint64_t> pixels = declaredBoardPixels(input.path))
+                return pixels;
+    return std::nullopt;
+}
+
 } // namespace
 
-int jobCount(const ClassifyOptions& options)
+namespace {
+
+// The jobs the run asks for, no more than it has images, and the
+// threads shared out among them.
+JobSplit sharing(int jobs, int threads, std::size_t images)
 {
+    jobs = static_cast<int>(std::min<std::size_t>(jobs, std::max<std::size_t>(images, 1)));
+    return {jobs, std::max(threads / jobs, 1)};
+}
+
+} // namespace
+
+JobSplit jobSplit(const ClassifyOptions& options, const std::vector<ImageArgument>& inputs, int threads)
+{
+    threads = std::max(threads, 1);
     if (options.jobs > 0)
-        return options.jobs;
+        return sharing(options.jobs, threads, inputs.size());
     if (options.weights != WeightsPolicy::Fixed)
-        return 1;
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    // Measured on 15 cores: four jobs ran fastest of 1, 2, 4 and 15, as each
-    // call already spreads its passes over the cores.
-    return std::clamp(cores, 1, 4);
+        return {1, threads};
+    // Measured on 15 cores (docs/performance.md): 1280 x 960 boards ran
+    // fastest as fifteen jobs of one thread, 20-megapixel ones as three or
+    // four jobs of three to five threads, well ahead of one job of all
+    // threads: a call gains from a thread for each few megapixels of its
+    // board. Without a size, the board may be as large as any.
+    constexpr std::uint64_t pixelsPerThread = 6'000'000;
+    const std::uint64_t pixels = boardPixels(inputs).value_or(defaultMaxBoardPixels);
+    const int perCall =
+        static_cast<int>(std::min<std::uint64_t>((pixels + pixelsPerThread - 1) / pixelsPerThread, threads));
+    return sharing(threads / std::max(perCall, 1), threads, inputs.size());
 }
 
 std::unique_ptr<ImageJobs> startImageJobs(const std::vector<ImageArgument>& inputs,
                                           const std::vector<PCBOfflineDataRef>& dataSets,
                                           const ClassifyOptions& options, int overlayWidth)
 {
-    const int jobs = static_cast<int>(std::min<std::size_t>(jobCount(options), std::max<std::size_t>(inputs.size(), 1)));
-    if (jobs == 1)
+    const JobSplit split = jobSplit(options, inputs, omp_get_max_threads());
+    if (split.jobs == 1)
         return std::make_unique<InTurn>(inputs, dataSets, options, overlayWidth);
-    return std::make_unique<SideBySide>(inputs, dataSets, options, overlayWidth, jobs);
+    return std::make_unique<SideBySide>(inputs, dataSets, options, overlayWidth, split);
 }

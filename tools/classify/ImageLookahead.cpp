@@ -2,15 +2,16 @@
 
 #include <functional>
 
-ImageLookahead::ImageLookahead(const std::vector<ImageArgument>& inputs, std::uint64_t maxPixels)
-    : inputs(inputs), maxPixels(maxPixels)
+ImageLookahead::ImageLookahead(const std::vector<ImageArgument>& inputs, PixelBudget& budget)
+    : inputs(inputs), budget(budget)
 {
     startReading(0);
 }
 
-LoadedBoard ImageLookahead::take(std::size_t index)
+BudgetedBoard ImageLookahead::take(std::size_t index)
 {
-    LoadedBoard image = next.get();
+    // Only a budget closed by the jobs' end leaves it empty, and then nothing is taken.
+    BudgetedBoard image = next.get().value();
     startReading(index + 1);
     return image;
 }
@@ -18,5 +19,5 @@ LoadedBoard ImageLookahead::take(std::size_t index)
 void ImageLookahead::startReading(std::size_t index)
 {
     if (index < inputs.size())
-        next = std::async(std::launch::async, loadBoard, std::cref(inputs[index]), maxPixels);
+        next = std::async(std::launch::async, loadInTurn, std::cref(inputs[index]), index, std::ref(budget));
 }

@@ -1,27 +1,30 @@
 #pragma once
 
 // Reads and decodes the next image on its own thread while the current one
-// is classified; the images still come, and are classified, in their order.
+// is classified, when the pixel budget has room for both; the images still
+// come, and are classified, in their order.
 
-#include "BoardReading.h"
 #include "ImageList.h"
+#include "PixelBudget.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <future>
+#include <optional>
 #include <vector>
 
 class ImageLookahead {
 public:
-    ImageLookahead(const std::vector<ImageArgument>& inputs, std::uint64_t maxPixels);
+    // `inputs` and `budget` must outlive it; close the budget before it ends.
+    ImageLookahead(const std::vector<ImageArgument>& inputs, PixelBudget& budget);
 
-    // The image at `index`, which is the next one; starts reading the one after.
-    LoadedBoard take(std::size_t index);
+    // The image at `index`, which is the next one; starts reading the one
+    // after. Release its pixels in the budget when it is done with.
+    BudgetedBoard take(std::size_t index);
 
 private:
     void startReading(std::size_t index);
 
     const std::vector<ImageArgument>& inputs;
-    const std::uint64_t maxPixels;
-    std::future<LoadedBoard> next;
+    PixelBudget& budget;
+    std::future<std::optional<BudgetedBoard>> next;
 };

@@ -3,10 +3,12 @@
 #include "VerdictWhy.h"
 #include "WholeFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -36,6 +38,7 @@ table.scores td.num { font-variant-numeric: tabular-nums; }
 table.scores td.named { font-weight: 600; }
 .error { color: #b00020; }
 .muted { color: #888; }
+p.pages { margin: .6em 0; }
 )";
 
 std::string escaped(const std::string& text)
@@ -139,9 +142,10 @@ std::string candidateTable(const ReportRow& row)
     return html + "</table>";
 }
 
-void writeRow(std::ostream& out, const ReportRow& row, std::size_t number1)
+std::string rowHtml(const ReportRow& row, std::size_t number1)
 {
     const bool failed = !row.error.empty();
+    std::ostringstream out;
     out << "<tr" << rowClass(row) << "><td class=\"num\">" << number1
         << "</td><td>";
     if (!row.thumbnail.empty())
@@ -150,55 +154,173 @@ void writeRow(std::ostream& out, const ReportRow& row, std::size_t number1)
         << "</td><td class=\"num\">" << (failed ? "" : number(row.verdict.score)) << "</td><td class=\"num\">"
         << (failed ? "" : number(row.verdict.margin)) << "</td><td>" << statusText(row) << "</td><td>"
         << candidateTable(row) << "</td></tr>\n";
+    return out.str();
 }
 
-void writeTable(std::ostream& out, const std::vector<ReportRow>& rows, bool attentionOnly)
+void writeTable(std::ostream& out, const std::vector<std::string>& rows)
 {
     out << "<table>\n<tr><th>#</th><th>board</th><th>image</th><th>verdict</th><th>score</th><th>margin</th>"
            "<th>status</th><th>candidates: share / mean</th></tr>\n";
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!attentionOnly || needsAttention(rows[i]))
-            writeRow(out, rows[i], i + 1);
+    for (const std::string& row : rows)
+        out << row;
     out << "</table>\n";
 }
 
-// The rule the run's verdicts were chosen by: every row of a run has the same form.
-std::string runRule(const std::vector<ReportRow>& rows)
+void writeHead(std::ostream& page, const std::string& title)
 {
-    return ruleText(rows.empty() ? "record" : rows.front().verdictForm);
+    page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << escaped(title)
+         << "</title>\n<style>" << style << "</style>\n</head>\n<body>\n<h1>pcb-classify report</h1>\n";
+}
+
+void writeEnd(std::ostream& page, const std::string& rule)
+{
+    page << "<p class=\"muted\">Share: the pass's values above the acceptance score, of all its values (its "
+            "targets inside the frame: found of counted); mean: of the values it searched. The verdict names the "
+            "best pass when "
+         << escaped(rule)
+         << " over the runner-up; a verdict whose share or margin lies within " << number(borderlineBand)
+         << " of its minimum is borderline (amber). A candidate's name links to its picture of both passes.</p>\n"
+            "</body>\n</html>\n";
+}
+
+std::string link(const std::string& file, const std::string& text)
+{
+    return "<a href=\"" + linkTarget(file) + "\">" + text + "</a>";
+}
+
+const char* const indexFile = "index.html";
+const char* const attentionTitle = "Not recognised, borderline or failed";
+const char* const allTitle = "All images, in run order";
+
+} // namespace
+
+void RunReport::List::add(std::string html)
+{
+    ++count;
+    if (count <= pageRows) {
+        first.push_back(std::move(html));
+        return;
+    }
+    if (current.size() == pageRows) {
+        full.push_back({pages() - 1, std::move(current), false});
+        current.clear();
+    }
+    current.push_back(std::move(html));
+    currentChanged = true;
+}
+
+std::string RunReport::List::fileName(const std::string& stem, std::size_t page)
+{
+    return page == 1 ? indexFile : stem + "-" + std::to_string(page) + ".html";
+}
+
+std::string RunReport::List::rowRange(std::size_t page) const
+{
+    return std::to_string((page - 1) * pageRows + 1) + " to " + std::to_string(std::min(count, page * pageRows));
+}
+
+std::vector<RunReport::List::Page> RunReport::List::changedPages() const
+{
+    std::vector<Page> changed = full;
+    if (currentChanged)
+        changed.push_back({pages(), current, true});
+    return changed;
+}
+
+void RunReport::List::pagesWritten()
+{
+    full.clear();
+    currentChanged = false;
+}
+
+RunReport::RunReport(std::filesystem::path dir, std::size_t images, std::size_t pageRows)
+    : dir(std::move(dir)), images(images), rule(ruleText("record")), attention("attention", pageRows),
+      all("images", pageRows)
+{
+}
+
+void RunReport::add(const ReportRow& row)
+{
+    if (all.size() == 0)
+        rule = ruleText(row.verdictForm); // every row of a run has the same form
+    std::string html = rowHtml(row, all.size() + 1);
+    if (needsAttention(row))
+        attention.add(html);
+    all.add(std::move(html));
+}
+
+// A page after the first: its rows between links to the report's index and
+// to the pages before and after it.
+void RunReport::writePage(const std::string& title, const List& list, const List::Page& page) const
+{
+    std::string links = link(indexFile, "report") + " &middot; " +
+                        link(List::fileName(list.fileStem(), page.number - 1), "previous page");
+    if (!page.last)
+        links += " &middot; " + link(List::fileName(list.fileStem(), page.number + 1), "next page");
+    const std::string heading = title + ", " + list.rowRange(page.number);
+    std::ostringstream html;
+    writeHead(html, "pcb-classify report: " + heading);
+    html << "<p class=\"pages\">" << links << "</p>\n<h2>" << heading << "</h2>\n";
+    writeTable(html, page.rows);
+    html << "<p class=\"pages\">" << links << "</p>\n";
+    writeEnd(html, rule);
+    writeWholeFile(dir / List::fileName(list.fileStem(), page.number), html.str(), "report",
+                   LeftTemporaries::OfThisName);
+}
+
+namespace {
+
+// The index's links to a list's further pages, if any.
+std::string furtherPages(const std::vector<std::pair<std::string, std::string>>& pages)
+{
+    if (pages.empty())
+        return "";
+    std::string html = "<p class=\"pages\">Further pages:";
+    for (const auto& [file, rows] : pages)
+        html += " " + link(file, rows);
+    return html + "</p>\n";
 }
 
 } // namespace
 
+void RunReport::write(const std::string& summary)
+{
+    for (const auto& [title, list] : {std::pair<const char*, List*>{attentionTitle, &attention}, {allTitle, &all}}) {
+        for (const List::Page& page : list->changedPages())
+            writePage(title, *list, page);
+        list->pagesWritten();
+    }
+
+    const auto pagesAfterTheFirst = [](const List& list) {
+        std::vector<std::pair<std::string, std::string>> pages;
+        for (std::size_t page = 2; page <= list.pages(); ++page)
+            pages.emplace_back(List::fileName(list.fileStem(), page), list.rowRange(page));
+        return pages;
+    };
+    std::ostringstream page;
+    writeHead(page, "pcb-classify report");
+    page << "<p class=\"summary\">" << escaped(summary) << "</p>\n";
+    if (all.size() < images)
+        page << "<p class=\"cut-short\">This run was cut short: the " << (all.pages() > 1 ? "pages show " : "page shows ")
+             << all.size() << " of " << images << " images.</p>\n";
+    page << "<h2>" << attentionTitle << " (" << attention.size() << ")</h2>\n";
+    if (attention.size() > 0)
+        writeTable(page, attention.firstPage());
+    else
+        page << "<p class=\"muted\">Every image has a verdict.</p>\n";
+    page << furtherPages(pagesAfterTheFirst(attention));
+    page << "<h2>" << allTitle << " (" << all.size() << ")</h2>\n";
+    writeTable(page, all.firstPage());
+    page << furtherPages(pagesAfterTheFirst(all));
+    writeEnd(page, rule);
+    writeWholeFile(dir / indexFile, page.str(), "report", LeftTemporaries::OfThisName);
+}
+
 void writeReport(const std::filesystem::path& dir, const std::string& summary, const std::vector<ReportRow>& rows,
                  std::size_t images)
 {
-    std::size_t attention = 0;
+    RunReport report(dir, images);
     for (const ReportRow& row : rows)
-        attention += needsAttention(row) ? 1 : 0;
-
-    std::ostringstream page;
-    page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<title>pcb-classify report</title>\n<style>"
-         << style << "</style>\n</head>\n<body>\n<h1>pcb-classify report</h1>\n<p class=\"summary\">"
-         << escaped(summary) << "</p>\n";
-    if (rows.size() < images)
-        page << "<p class=\"cut-short\">This run was cut short: the page shows " << rows.size() << " of "
-             << images << " images.</p>\n";
-    page << "<h2>Not recognised, borderline or failed (" << attention << ")</h2>\n";
-    if (attention > 0)
-        writeTable(page, rows, true);
-    else
-        page << "<p class=\"muted\">Every image has a verdict.</p>\n";
-    page << "<h2>All images, in run order (" << rows.size() << ")</h2>\n";
-    writeTable(page, rows, false);
-    page << "<p class=\"muted\">Share: the pass's values above the acceptance score, of all its values (its "
-            "targets inside the frame: found of counted); mean: of the values it searched. The verdict names the "
-            "best pass when "
-         << escaped(runRule(rows))
-         << " over the runner-up; a verdict whose share or margin lies within " << number(borderlineBand)
-         << " of its minimum is borderline (amber). A candidate's name links to its picture of both passes.</p>\n"
-            "</body>\n</html>\n";
-
-    writeWholeFile(dir / "index.html", page.str(), "report", LeftTemporaries::OfThisName);
+        report.add(row);
+    report.write(summary);
 }

@@ -645,7 +645,8 @@ TEST_F(PcbClassifyTest, BatchRecordsAreThoseOfClassifyingInTurn)
 // Jobs side by side write every output as one job does: the records, the
 // table, the details, the pictures and the report in the images' order,
 // the failures' lines in their places and the summary; the library's lines
-// are all passed on. The run without --jobs chooses its own count.
+// are all passed on. The run without --jobs chooses its own split, and a
+// pixel budget that holds one board at a time only makes the jobs wait.
 TEST_F(PcbClassifyTest, JobsSideBySideWriteWhatOneJobWrites)
 {
     std::vector<std::string> images = {board("a-turned.png"), "missing.png", writeBelt("belt.png")};
@@ -673,8 +674,10 @@ TEST_F(PcbClassifyTest, JobsSideBySideWriteWhatOneJobWrites)
     };
     const Run one = run({"--jobs", "1"}, "one");
     ASSERT_EQ(splitLines(one.jsonFile).size(), images.size());
+    // A pixel budget of one board: the jobs take the images one at a time.
     for (const auto& [options, dir] : {std::pair<std::vector<std::string>, std::string>{{"--jobs", "4"}, "four"},
-                                      {{"--quiet"}, "default"}}) {
+                                      {{"--quiet"}, "default"},
+                                      {{"--jobs", "4", "--max-megapixels", "1.3"}, "budget"}}) {
         SCOPED_TRACE(dir);
         const Run jobs = run(options, dir);
         EXPECT_EQ(jobs.out, one.out);

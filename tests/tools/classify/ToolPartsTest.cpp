@@ -1,9 +1,12 @@
 // The parts of pcb-classify: overlay geometry and drawing, directory
-// expansion, JSON lines read back, the run tally and the report page.
+// expansion, JSON lines read back, the run tally, the report page, the
+// pixel budget of the images read at once and the split of jobs and threads.
+#include "ImageJobs.h"
 #include "ImageList.h"
 #include "JsonLines.h"
 #include "Overlay.h"
 #include "PassDetails.h"
+#include "PixelBudget.h"
 #include "ResultTable.h"
 #include "RunReport.h"
 #include "RunTally.h"
@@ -20,8 +23,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -342,6 +348,122 @@ ClassificationVerdict named(const char* primaryId, const char* secondaryId, cons
 
 } // namespace
 
+// Images held in the budget, asked for out of order by threads as jobs do:
+// never beyond the budget but for one image alone, each in the images'
+// order, and a closed budget wakes every wait.
+TEST(PixelBudget, HoldsImagesInTheirOrderWithinTheBudget)
+{
+    const std::vector<std::uint64_t> pixels = {4, 3, 7, 12, 0, 5, 6, 1, 10, 2};
+    PixelBudget budget(10);
+    std::mutex mutex;
+    std::uint64_t held = 0, most = 0;
+    std::size_t images = 0;
+    std::vector<std::thread> jobs;
+    for (std::size_t i = pixels.size(); i-- > 0;)
+        jobs.emplace_back([&, i] {
+            ASSERT_TRUE(budget.hold(i, pixels[i]));
+            {
+                const std::lock_guard lock(mutex);
+                ++images;
+                held += pixels[i];
+                // Twelve pixels may be held only alone.
+                EXPECT_TRUE(held <= 10 || held == pixels[i]) << "image " << i << " beside others, " << held;
+                most = std::max(most, held);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            {
+                const std::lock_guard lock(mutex);
+                held -= pixels[i];
+            }
+            budget.release(pixels[i]);
+        });
+    for (std::thread& job : jobs)
+        job.join();
+    EXPECT_EQ(images, pixels.size());
+    EXPECT_EQ(most, 12u);
+
+    // An image that would fit waits while one before it does not.
+    PixelBudget turns(10);
+    ASSERT_TRUE(turns.hold(0, 8));
+    std::atomic<bool> secondHeld = false, thirdHeld = false;
+    std::thread third([&] { thirdHeld = turns.hold(2, 1); });
+    std::thread second([&] { secondHeld = turns.hold(1, 5); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(secondHeld);
+    EXPECT_FALSE(thirdHeld) << "the third image held before the second";
+    turns.release(8);
+    second.join();
+    third.join();
+    EXPECT_TRUE(secondHeld && thirdHeld);
+
+    PixelBudget full(10);
+    ASSERT_TRUE(full.hold(0, 8));
+    std::thread waiting([&] { EXPECT_FALSE(full.hold(1, 8)); });
+    full.close();
+    waiting.join();
+    EXPECT_FALSE(full.hold(2, 0));
+}
+
+class JobSplitTest : public WorkDirTest {};
+
+// A PNG file's signature and header: all that the split reads of a board.
+void writePngHeader(const std::string& file, std::uint32_t width, std::uint32_t height)
+{
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    bytes += std::string("\0\0\0\x0dIHDR", 8);
+    for (const std::uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>(value >> shift & 0xff);
+    bytes += std::string("\x08\x02\0\0\0", 5);
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// The jobs a run asks for share the threads out, no more jobs than images;
+// left open under fixed weights, the split follows the size the first image's
+// header declares that says one, and takes a board of unknown size for a
+// large one.
+TEST_F(JobSplitTest, FollowsTheOptionsOrTheFirstBoardsSize)
+{
+    writePngHeader("small.png", 1280, 960);
+    writePngHeader("scene.png", 5472, 3648);
+    writePngHeader("medium.png", 4000, 3000);
+    std::ofstream("unknown.tif") << "II*";
+    const struct {
+        const char* name;
+        int jobs; // --jobs; 0 when not given
+        WeightsPolicy weights;
+        std::vector<std::string> images; // the first ones; then small boards, 20 in all but for `few`
+        int threads;
+        JobSplit split;
+        bool few = false;
+    } cases[] = {
+        {"given, threads shared", 4, WeightsPolicy::Fixed, {"scene.png"}, 15, {4, 3}},
+        {"given, more than threads", 32, WeightsPolicy::Fixed, {}, 15, {20, 1}},
+        {"one given", 1, WeightsPolicy::Fixed, {}, 15, {1, 15}},
+        {"weights not fixed", 0, WeightsPolicy::EveryCall, {}, 15, {1, 15}},
+        {"small boards", 0, WeightsPolicy::Fixed, {"small.png", "scene.png"}, 15, {15, 1}},
+        {"large boards", 0, WeightsPolicy::Fixed, {"scene.png"}, 15, {3, 5}},
+        {"first sized one decides", 0, WeightsPolicy::Fixed, {"missing.png", "unknown.tif"}, 15, {15, 1}},
+        {"no size declared", 0, WeightsPolicy::Fixed, {"unknown.tif", "missing.png"}, 15, {1, 15}, true},
+        {"one thread", 0, WeightsPolicy::Fixed, {}, 1, {1, 1}},
+        {"threads left over", 0, WeightsPolicy::Fixed, {"medium.png"}, 15, {7, 2}},
+        {"fewer images than jobs", 0, WeightsPolicy::Fixed, {"small.png", "small.png", "small.png"}, 15, {3, 5}, true},
+        {"fewer images than given", 8, WeightsPolicy::Fixed, {"small.png", "small.png"}, 15, {2, 7}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClassifyOptions options;
+        options.jobs = c.jobs;
+        options.weights = c.weights;
+        std::vector<std::string> images = c.images;
+        if (!c.few)
+            images.resize(20, "small.png");
+        const JobSplit split = jobSplit(options, expandImageArguments(images), c.threads);
+        EXPECT_EQ(split.jobs, c.split.jobs);
+        EXPECT_EQ(split.threads, c.split.threads);
+    }
+}
+
 TEST(JsonLines, ReadBackAsWritten)
 {
     ClassificationResult result;
@@ -461,6 +583,90 @@ TEST_F(RunReportTest, PageOfARunCutShortSaysSo)
         if (entry.path().filename().string().rfind("DebugMessage", 0) != 0)
             files.push_back(entry.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"index.html"});
+}
+
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// A long run's report: the first rows of both lists on index.html, the rest
+// on pages of a fixed length that index.html links to, each page linking to
+// the one before and after it. Every image is on exactly one page of all
+// images, and one needing attention on one of the attention pages too; no
+// page holds more rows than a page takes, however many images come.
+TEST_F(RunReportTest, LongRunIsSplitIntoPagesOfBoundedLength)
+{
+    constexpr std::size_t pageRows = 3;
+    constexpr std::size_t images = 11;
+    RunReport report(".", images, pageRows);
+    const auto rowsOn = [](const std::string& page) { return occurrences(page, "<td class=\"image\">"); };
+    for (std::size_t i = 1; i <= images; ++i) {
+        ReportRow row;
+        row.image = "board-" + std::to_string(i) + ".png";
+        if (i % 2 == 0)
+            row.error = "cannot read image: no such file";
+        else
+            row.result.status = ClassificationResult::Classified; // without a verdict: attention too
+        if (i % 4 == 1)
+            row.verdict = named("PCB-1", "", "upright");
+        report.add(row);
+        report.write("images " + std::to_string(i));
+        // Written as the run goes on, every page stays within its length.
+        for (const auto& entry : fs::directory_iterator(".")) {
+            if (entry.path().extension() == ".html") {
+                EXPECT_LE(rowsOn(readText(entry.path())), 2 * pageRows) << entry.path() << " after " << i;
+            }
+        }
+        if (i == 7) {
+            EXPECT_NE(readText("index.html").find("This run was cut short: the pages show 7 of 11 images."),
+                      std::string::npos);
+        }
+    }
+
+    const std::string index = readText("index.html");
+    EXPECT_EQ(index.find("cut short"), std::string::npos);
+    EXPECT_NE(index.find("<h2>All images, in run order (11)</h2>"), std::string::npos);
+    EXPECT_NE(index.find("<p class=\"pages\">Further pages: <a href=\"images-2.html\">4 to 6</a> <a "
+                         "href=\"images-3.html\">7 to 9</a> <a href=\"images-4.html\">10 to 11</a></p>"),
+              std::string::npos);
+    // Boards 2 to 11 but 5 and 9 need attention: eight rows, on index.html and attention-2 and -3.
+    EXPECT_NE(index.find("Not recognised, borderline or failed (8)"), std::string::npos);
+    EXPECT_NE(index.find("<a href=\"attention-3.html\">7 to 8</a>"), std::string::npos);
+    EXPECT_FALSE(fs::exists("images-5.html"));
+    EXPECT_FALSE(fs::exists("attention-4.html"));
+
+    std::string allPages = index.substr(index.find("<h2>All images"));
+    std::string attentionPages = index.substr(0, index.find("<h2>All images"));
+    for (std::size_t page = 2; page <= 4; ++page)
+        allPages += readText("images-" + std::to_string(page) + ".html");
+    for (std::size_t page = 2; page <= 3; ++page)
+        attentionPages += readText("attention-" + std::to_string(page) + ".html");
+    for (std::size_t i = 1; i <= images; ++i) {
+        SCOPED_TRACE(i);
+        const std::string cell = "<td class=\"image\">board-" + std::to_string(i) + ".png</td>";
+        EXPECT_EQ(occurrences(allPages, cell), 1u);
+        EXPECT_EQ(occurrences(attentionPages, cell), i == 1 || i == 5 || i == 9 ? 0u : 1u);
+    }
+    // Rows keep their run numbers; each page links back and on, the last one only back.
+    const std::string second = readText("images-2.html");
+    EXPECT_NE(second.find("<td class=\"num\">4</td>"), std::string::npos);
+    EXPECT_NE(second.find("<h2>All images, in run order, 4 to 6</h2>"), std::string::npos);
+    EXPECT_NE(second.find("<a href=\"index.html\">report</a> &middot; <a href=\"index.html\">previous page</a> "
+                          "&middot; <a href=\"images-3.html\">next page</a>"),
+              std::string::npos);
+    const std::string last = readText("images-4.html");
+    EXPECT_NE(last.find("<a href=\"images-3.html\">previous page</a></p>"), std::string::npos);
+    EXPECT_EQ(last.find("next page"), std::string::npos);
+    EXPECT_EQ(rowsOn(last), 2u);
+    EXPECT_EQ(last.find("<script"), std::string::npos);
 }
 
 TEST_F(RunReportTest, UnwritablePlaceIsAnError)
