@@ -8,6 +8,7 @@
 #include "ClassifyCommandLine.h"
 #include "ClassifyRun.h"
 #include "CommandLine.h"
+#include "Os.h"
 
 #include <CLI/CLI.hpp>
 #include <opencv2/core/utils/logger.hpp>
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     // Every problem is reported here, one line per file; OpenCV's own
     // warnings (an unreadable image, for one) would only add lines.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    shareHeapArenas();
     ClassifyOptions options;
     CLI::App app("", "pcb-classify");
     describeCommandLine(app, options);

@@ -9,7 +9,11 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -36,6 +40,8 @@ bool processIsRunning(long id)
 }
 
 bool isMountPoint(const std::filesystem::path&) { return false; }
+
+void shareHeapArenas() {}
 
 namespace {
 
@@ -201,6 +207,14 @@ bool isMountPoint(const std::filesystem::path& dir)
     if (stat(dir.c_str(), &self) != 0 || stat((dir / "..").c_str(), &parent) != 0)
         return false;
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
+
+void shareHeapArenas()
+{
+#ifdef __GLIBC__
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 namespace {

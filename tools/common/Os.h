@@ -27,6 +27,13 @@ bool leftByAnEndedRun(const std::string& name, const std::string& prefix);
 // where a drive's root is refused as a path ending in its root anyway).
 bool isMountPoint(const std::filesystem::path& dir);
 
+// Keeps a long run's heap from growing with the jobs side by side: glibc
+// gives every thread that allocates an arena of its own, and each arena keeps
+// the pages of the board images freed in it, so that fifteen jobs hold far
+// more than the images they read at once. A MALLOC_ARENA_MAX the user set
+// stands; nothing to do elsewhere.
+void shareHeapArenas();
+
 // ---- Files ----
 
 #ifdef _WIN32
