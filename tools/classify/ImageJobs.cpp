@@ -137,10 +137,6 @@ std::optional<std::uint64_t> boardPixels(const std::vector<ImageArgument>& input
     return std::nullopt;
 }
 
-} // namespace
-
-namespace {
-
 // The jobs the run asks for, no more than it has images, and the
 // threads shared out among them.
 JobSplit sharing(int jobs, int threads, std::size_t images)
